@@ -1,0 +1,127 @@
+#include "bulletin.h"
+
+#include <array>
+
+namespace quendril {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr char kLowerHalf = '\xDC';
+constexpr char kUpperHalf = '\xDF';
+constexpr char kFullBlock = '\xDB';
+constexpr char kTopLeft = '\xDA';
+constexpr char kTopRight = '\xBF';
+constexpr char kBottomLeft = '\xC0';
+constexpr char kBottomRight = '\xD9';
+constexpr char kHorizontal = '\xC4';
+constexpr char kVertical = '\xB3';
+
+constexpr int kBandWidth = 79;
+constexpr int kNameBoxWidth = 42;
+constexpr int kNameField = 37;
+constexpr std::array<int, 4> kNumberBoxWidths = {5, 5, 5, 6};
+
+class Lines {
+ public:
+  explicit Lines(const Shades& shades) : shade_a_(Code(shades.ShadeA)), shade_b_(Code(shades.ShadeB)) {}
+
+  Lines& Add(std::string_view text) {
+    text_ += text;
+    return *this;
+  }
+  Lines& Add(int count, char c) {
+    text_.append(static_cast<size_t>(count), c);
+    return *this;
+  }
+  Lines& ShadeA() { return Add(shade_a_); }
+  Lines& ShadeB() { return Add(shade_b_); }
+  Lines& End() { return Add(kLineEnd); }
+  Lines& LeftMargin() { return Add("|09|17").Add(1, kFullBlock).Add(" "); }
+  Lines& RightMargin() { return Add(" |08").Add(1, kFullBlock); }
+
+  // The top or bottom of the five boxes: the corners and edges in their shades.
+  Lines& BoxEdges(char left, char right, bool bottom) {
+    LeftMargin();
+    Edge(left, right, kNameBoxWidth, bottom).Add("  ");
+    for (const int width : kNumberBoxWidths) Edge(left, right, width, bottom);
+    return RightMargin().End();
+  }
+
+  Lines& Row(int rank, const StandingEntry& entry) {
+    LeftMargin().ShadeA().Add(1, kVertical).Add(" |15");
+    Add(rank < 10 ? " " : "").Add(std::to_string(rank)).Add(". ");
+    Name(entry.Name.View());
+    ShadeB().Add(1, kVertical).Add("  ");
+    const std::array<int32_t, 4> numbers = {entry.Calls, entry.Posts, entry.Uploads, entry.Total};
+    for (size_t k = 0; k < numbers.size(); ++k) NumberCell(numbers[k], kNumberBoxWidths[k]);
+    return RightMargin().End();
+  }
+
+  std::string Take() { return std::move(text_); }
+
+ private:
+  static std::string Code(std::string_view digits) {
+    std::string code(1, '|');
+    code += digits;
+    return code;
+  }
+
+  Lines& Edge(char left, char right, int width, bool bottom) {
+    ShadeA().Add(1, left);
+    // The bottom edge takes the darker side's shade, the top edge the lighter.
+    if (bottom) {
+      ShadeB().Add(width, kHorizontal).Add(1, right);
+    } else {
+      Add(width, kHorizontal).ShadeB().Add(1, right);
+    }
+    return *this;
+  }
+
+  // Control bytes would break the bulletin's lines, end its display early or
+  // send terminal sequences to every caller, so each shows as a blank.
+  void Name(std::string_view name) {
+    for (const char c : name) {
+      const auto byte = static_cast<unsigned char>(c);
+      text_ += byte < 0x20 || byte == 0x7F ? ' ' : c;
+    }
+    Add(kNameField - static_cast<int>(name.size()), ' ');
+  }
+
+  // Right-aligned; a number wider than its cell is written whole and pushes
+  // the rest of the row to the right.
+  void NumberCell(int32_t value, int width) {
+    const std::string digits = std::to_string(value);
+    ShadeA().Add(1, kVertical);
+    if (static_cast<int>(digits.size()) < width) Add(width - static_cast<int>(digits.size()), ' ');
+    Add("|15").Add(digits).ShadeB().Add(1, kVertical);
+  }
+
+  std::string shade_a_;
+  std::string shade_b_;
+  std::string text_;
+};
+
+}  // namespace
+
+std::string FormatBulletin(const TopTen& top, const Shades& shades) {
+  Lines lines(shades);
+  lines.Add("%CL").End().End().End().End();
+  lines.Add("|09").Add(kBandWidth, kLowerHalf).End();
+  lines.Add("|09|17").Add(1, kFullBlock).Add(77, ' ').Add("|08").Add(1, kFullBlock).End();
+  lines.Add("|09|17").Add(1, kFullBlock).Add("   |15Name").Add(41, ' ');
+  lines.Add("Calls  Posts  U/L's  Total   |08").Add(1, kFullBlock).End();
+  lines.BoxEdges(kTopLeft, kTopRight, false);
+  for (int k = 0; k < kTopSlots; ++k) lines.Row(k + 1, top.Slots[static_cast<size_t>(k)]);
+  lines.BoxEdges(kBottomLeft, kBottomRight, true);
+  lines.Add("|09|17").Add(1, kFullBlock).Add(" Quendril v1.03 By ZP").Add(56, ' ');
+  lines.Add("|08").Add(1, kFullBlock).End();
+  lines.Add("|08|16").Add(kBandWidth, kUpperHalf).End();
+  return lines.Take();
+}
+
+IoStatus WriteBulletin(BulletinFile& bulletin, const TopTen& top, const Shades& shades) {
+  const std::string text = FormatBulletin(top, shades);
+  return Check(bulletin.Write(text.data(), text.size()), IoSite::BulletinWritten);
+}
+
+}  // namespace quendril

@@ -1,0 +1,18 @@
+// The bulletin QUENDRIL.ASC: 21 lines of CP437 with the BBS's "%CL" and "|NN"
+// codes, a framed table of the ten best users.
+#pragma once
+
+#include <string>
+
+#include "files.h"
+#include "process.h"
+#include "standings.h"
+
+namespace quendril {
+
+// The whole bulletin text, CR LF after every line.
+std::string FormatBulletin(const TopTen& top, const Shades& shades);
+
+IoStatus WriteBulletin(BulletinFile& bulletin, const TopTen& top, const Shades& shades);
+
+}  // namespace quendril

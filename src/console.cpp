@@ -1,0 +1,62 @@
+#include "console.h"
+
+#include <string>
+
+namespace quendril {
+namespace {
+
+constexpr int kBlack = 0;
+constexpr int kBlue = 1;
+constexpr int kLightGrey = 7;
+constexpr int kDarkGrey = 8;
+constexpr int kWhite = 15;
+
+constexpr char kLowerHalf = '\xDC';
+constexpr char kUpperHalf = '\xDF';
+constexpr char kLightShade = '\xB0';
+
+constexpr int kPlateWidth = 36;
+constexpr std::string_view kTitle = " QUENDRIL v1.1R by Zorvik Plennat \xB0";
+constexpr std::string_view kScanLabel = "Scanning Users  ";
+constexpr int32_t kClosingBracketColumn = 78;
+
+}  // namespace
+
+IoStatus ShowTitle(Screen& screen) {
+  screen.Clear();
+  screen.SetTextColour(kWhite);
+  screen.Write(std::string(kPlateWidth, kLowerHalf));
+  screen.LineEnd();
+  screen.SetBackground(kLightGrey);
+  screen.Put(kLightShade);
+  screen.SetTextColour(kBlue);
+  screen.Write(kTitle);
+  screen.LineEnd();
+  screen.SetTextColour(kDarkGrey);
+  screen.SetBackground(kBlack);
+  screen.Write(std::string(kPlateWidth, kUpperHalf));
+  screen.LineEnd();
+  return Check(screen.Flush(), IoSite::TitleShown);
+}
+
+IoStatus OpenProgressLine(Screen& screen, ProgressLine& line) {
+  screen.SetTextColour(kWhite);
+  screen.Write(kScanLabel);
+  screen.SetTextColour(kBlue);
+  line.BarRow = screen.Row();
+  line.BarColumn = screen.Column();
+  screen.MoveTo(line.BarColumn, line.BarRow);
+  screen.Put('[');
+  screen.MoveTo(kClosingBracketColumn, line.BarRow);
+  screen.Put(']');
+  line.BarWidth = static_cast<int16_t>(kClosingBracketColumn - (line.BarColumn + 1));
+  return Check(screen.Flush(), IoSite::ProgressLineShown);
+}
+
+IoStatus ShowMessage(Screen& screen, std::string_view text, IoSite site) {
+  screen.Write(text);
+  screen.LineEnd();
+  return Check(screen.Flush(), site);
+}
+
+}  // namespace quendril

@@ -1,0 +1,15 @@
+// The PC's character set: the bytes the BBS files and the bulletin hold, and
+// the glyphs a UTF-8 terminal needs to show them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quendril {
+
+char32_t Cp437ToUnicode(uint8_t byte);
+
+// Appends the glyph of one CP437 byte to a UTF-8 text.
+void AppendCp437AsUtf8(std::string& out, uint8_t byte);
+
+}  // namespace quendril

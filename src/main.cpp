@@ -1,0 +1,48 @@
+#include "main.h"
+
+#include <string_view>
+
+#include "bulletin.h"
+#include "console.h"
+#include "ranking.h"
+#include "terminal.h"
+#include "userscan.h"
+
+namespace quendril {
+
+Shades ChooseShades(const char* first_argument) {
+  if (first_argument != nullptr && std::string_view(first_argument) == "2") return {"09", "00"};
+  return {"00", "09"};
+}
+
+IoStatus CloseFiles(BbsFiles& files) {
+  if (const int code = files.Users.Close()) return Check(code, IoSite::UsersClosed);
+  if (const int code = files.Bulletin.Flush()) return Check(code, IoSite::BulletinFlushed);
+  if (const int code = files.Bulletin.Sync()) return Check(code, IoSite::BulletinSynced);
+  if (const int code = files.Bulletin.Close()) return Check(code, IoSite::BulletinClosed);
+  return Check(files.Bulletin.Publish(), IoSite::BulletinPublished);
+}
+
+}  // namespace quendril
+
+int main(int argc, char** argv) {
+  using namespace quendril;
+  InstallInterruptCleanup();
+  Screen screen(OpenControllingTerminal());
+  CheckIo(ShowTitle(screen), screen);
+
+  const Shades shades = ChooseShades(argc > 1 ? argv[1] : nullptr);
+  BbsFiles files;
+  CheckIo(OpenFiles(screen, files), screen);
+
+  StandingsTable table;
+  ScanResult scan;
+  CheckIo(ScanUsers(screen, files.Users, table, scan), screen);
+  SortStandings(table, 0, static_cast<int32_t>(table.size()) - 1);
+  const TopTen top = SelectTopTen(table);
+
+  CheckIo(WriteBulletin(files.Bulletin, top, shades), screen);
+  CheckIo(CloseFiles(files), screen);
+  CheckIo(Check(screen.Finish(), IoSite::RunEndShown), screen);
+  return 0;
+}

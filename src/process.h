@@ -1,0 +1,69 @@
+// How a run ends: the one check that every file and console operation goes
+// through, and the exit status the process hands back to the BBS's batch file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quendril {
+
+class Screen;
+
+// Where a check failed, shown as "SSSS:OOOO" in the runtime-error line: the
+// high half names the module, the low half the check within it. Every check
+// has its own value so that a sysop's report points at one place.
+enum class IoSite : uint32_t {
+  None = 0,
+  TitleShown = 0x0001'0001,
+  ConfigMessageShown = 0x0001'0002,
+  UsersMessageShown = 0x0001'0003,
+  ProgressLineShown = 0x0001'0004,
+  RunEndShown = 0x0001'0005,
+  ProgressDrawn = 0x0002'0001,
+  ConfigRead = 0x0003'0001,
+  ConfigClosed = 0x0003'0002,
+  BulletinCreated = 0x0003'0003,
+  UsersMeasured = 0x0004'0001,
+  UsersEndTested = 0x0004'0002,
+  UserRecordRead = 0x0004'0003,
+  BulletinWritten = 0x0005'0001,
+  UsersClosed = 0x0006'0001,
+  BulletinFlushed = 0x0006'0002,
+  BulletinSynced = 0x0006'0003,
+  BulletinClosed = 0x0006'0004,
+  BulletinPublished = 0x0006'0005,
+};
+
+// Error codes of the program's own: a record read that came back short, and a
+// write that stored fewer bytes than it was given (a full disk).
+constexpr int kShortRead = 100;
+constexpr int kShortWrite = 101;
+
+// The outcome of an operation: code 0 for success, otherwise the operating
+// system's error number or one of the codes above, with the check it failed.
+struct IoStatus {
+  int Code = 0;
+  IoSite Site = IoSite::None;
+
+  bool Failed() const { return Code != 0; }
+};
+
+inline IoStatus Check(int code, IoSite site) { return {code, code == 0 ? IoSite::None : site}; }
+
+// "Runtime error 005 at 0003:0003." followed by CR LF.
+std::string FormatRuntimeError(IoStatus status);
+
+// Returns when the operation succeeded. Otherwise shows the screen as it
+// stands, writes the runtime-error line to standard output, throws away the
+// unfinished bulletin and ends the process with the code as exit status.
+void CheckIo(IoStatus status, Screen& screen);
+
+// Ends the process with the given status after bringing the screen up to date
+// and throwing away an unfinished bulletin.
+[[noreturn]] void EndRun(int status, Screen& screen);
+
+// Removes an unfinished bulletin when the run is interrupted (Ctrl-C, hang-up,
+// kill), so that the BBS keeps showing the last good one.
+void InstallInterruptCleanup();
+
+}  // namespace quendril

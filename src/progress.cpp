@@ -1,0 +1,39 @@
+#include "progress.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace quendril {
+namespace {
+
+constexpr char kFullBlock = '\xDB';
+
+// Rounds the way the bar always has: the value printed with no decimals in a
+// field of three, read back as a 16-bit number.
+int16_t RoundAsText(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%3.0f", value);
+  return static_cast<int16_t>(std::strtol(text, nullptr, 10));
+}
+
+}  // namespace
+
+int32_t ProgressBlocks(int32_t current, int32_t max, int32_t width) {
+  if (width <= 0) return 0;
+  if (max <= 0 || current >= max) return width;
+  const double share = static_cast<double>(current) / static_cast<double>(max);
+  const int16_t percentage = RoundAsText(share * 100.0);
+  const auto product = static_cast<int16_t>(static_cast<int32_t>(percentage) * width);
+  const int32_t blocks = RoundAsText(product / 100.0);
+  return blocks < width ? blocks : width;
+}
+
+IoStatus DrawProgress(Screen& screen, int32_t current, int32_t max, int32_t width,
+                      int32_t column, int32_t row) {
+  const int32_t blocks = ProgressBlocks(current, max, width);
+  screen.MoveTo(column & 0xFF, row & 0xFF);
+  for (int32_t k = 0; k < blocks; ++k) screen.Put(kFullBlock);
+  return Check(screen.Flush(), IoSite::ProgressDrawn);
+}
+
+}  // namespace quendril

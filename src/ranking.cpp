@@ -1,0 +1,49 @@
+#include "ranking.h"
+
+#include <utility>
+
+namespace quendril {
+
+void SwapEntries(StandingsTable& table, int32_t a, int32_t b) {
+  std::swap(table[static_cast<size_t>(a)], table[static_cast<size_t>(b)]);
+}
+
+void SortStandings(StandingsTable& table, int32_t first, int32_t last) {
+  auto total = [&table](int32_t k) { return table[static_cast<size_t>(k)].Total; };
+  while (first < last) {
+    int32_t i = first;
+    int32_t j = last;
+    const int32_t pivot = total(first + (last - first) / 2);
+    do {
+      while (total(i) < pivot) ++i;
+      while (pivot < total(j)) --j;
+      if (i <= j) {
+        SwapEntries(table, i, j);
+        ++i;
+        --j;
+      }
+    } while (i <= j);
+    // The two sides are disjoint, so sorting them in either order gives the
+    // same table.
+    if (j - first < last - i) {
+      SortStandings(table, first, j);
+      first = i;
+    } else {
+      SortStandings(table, i, last);
+      last = j;
+    }
+  }
+}
+
+TopTen SelectTopTen(const StandingsTable& table) {
+  TopTen top;
+  const auto kept = static_cast<int32_t>(table.size());
+  const int32_t lowest = kept > kTopSlots ? kept - kTopSlots : 0;
+  for (int32_t k = kept - 1; k >= lowest; --k) {
+    const StandingEntry& entry = table[static_cast<size_t>(k)];
+    if (entry.Total > 0) top.Slots[static_cast<size_t>(top.TopCount++)] = entry;
+  }
+  return top;
+}
+
+}  // namespace quendril

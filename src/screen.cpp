@@ -1,0 +1,123 @@
+#include "screen.h"
+
+#include <algorithm>
+
+#include "cp437.h"
+
+namespace quendril {
+namespace {
+
+// The PC numbers its colours blue-green-red, ANSI red-green-blue.
+constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void AppendNumber(std::string& out, int value) { out += std::to_string(value); }
+
+}  // namespace
+
+Screen::Screen(ScreenSink sink) : sink_(std::move(sink)) {}
+
+void Screen::Clear() {
+  cells_.fill(Cell{' ', text_, background_});
+  column_ = row_ = 1;
+  if (!sink_) return;
+  // The terminal clears in the colours in effect, as the PC does.
+  SendColours(text_, background_);
+  out_ += "\x1b[2J";
+  sent_column_ = 0;
+}
+
+void Screen::MoveTo(int column, int row) {
+  if (column < 1 || column > kColumns || row < 1 || row > kRows) return;
+  column_ = column;
+  row_ = row;
+}
+
+void Screen::Write(std::string_view cp437) {
+  for (const char c : cp437) Put(static_cast<uint8_t>(c));
+}
+
+void Screen::Put(uint8_t glyph) {
+  const Cell cell{glyph, text_, background_};
+  Cell& held = cells_[Index(column_, row_)];
+  // A cell that already shows this glyph in these colours costs nothing.
+  if (held != cell) {
+    held = cell;
+    if (sink_) Draw(column_, row_, cell);
+  }
+  if (++column_ > kColumns) {
+    column_ = 1;
+    NextRow();
+  }
+}
+
+void Screen::LineEnd() {
+  column_ = 1;
+  NextRow();
+}
+
+void Screen::NextRow() {
+  if (row_ < kRows) {
+    ++row_;
+    return;
+  }
+  std::copy(cells_.begin() + kColumns, cells_.end(), cells_.begin());
+  std::fill(cells_.end() - kColumns, cells_.end(), Cell{' ', text_, background_});
+  if (!sink_) return;
+  SendCursor(1, kRows);
+  SendColours(text_, background_);
+  out_ += '\n';
+  sent_column_ = 0;
+}
+
+void Screen::Draw(int column, int row, const Cell& cell) {
+  SendCursor(column, row);
+  SendColours(cell.Text, cell.Background);
+  AppendCp437AsUtf8(out_, static_cast<uint8_t>(cell.Glyph));
+  // After the last column the terminal waits to wrap; the next draw places
+  // the cursor anew rather than guess what it did.
+  sent_column_ = column < kColumns ? column + 1 : 0;
+}
+
+void Screen::SendCursor(int column, int row) {
+  if (column == sent_column_ && row == sent_row_) return;
+  out_ += "\x1b[";
+  AppendNumber(out_, row);
+  out_ += ';';
+  AppendNumber(out_, column);
+  out_ += 'H';
+  sent_column_ = column;
+  sent_row_ = row;
+}
+
+void Screen::SendColours(int8_t text, int8_t background) {
+  if (text == sent_text_ && background == sent_background_) return;
+  out_ += "\x1b[";
+  if (text != sent_text_) {
+    if (text == kStartColour) {
+      out_ += "39";
+    } else {
+      AppendNumber(out_, (text < 8 ? 30 : 90) + kAnsiOfPc[text & 7]);
+    }
+  }
+  if (background != sent_background_) {
+    if (text != sent_text_) out_ += ';';
+    AppendNumber(out_, background == kStartColour ? 49 : 40 + kAnsiOfPc[background]);
+  }
+  out_ += 'm';
+  sent_text_ = text;
+  sent_background_ = background;
+}
+
+int Screen::Flush() {
+  if (out_.empty()) return 0;
+  const int code = sink_(out_);
+  out_.clear();
+  return code;
+}
+
+int Screen::Finish() {
+  if (sink_) SendCursor(column_, row_);
+  return Flush();
+}
+
+}  // namespace quendril

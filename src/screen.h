@@ -1,0 +1,83 @@
+// The console as the program sees it: an 80 x 25 text screen of CP437 glyphs
+// in the PC's sixteen colours. The screen is kept as a model; the terminal is
+// sent only the cells that change, as ANSI sequences and UTF-8 glyphs.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace quendril {
+
+// Where the screen's bytes go; returns 0 or an error code. An empty sink means
+// there is no terminal: the model still runs, but nothing is drawn.
+using ScreenSink = std::function<int(std::string_view)>;
+
+// Colour -1 stands for whatever the terminal showed when the program started.
+constexpr int kStartColour = -1;
+
+struct Cell {
+  int16_t Glyph = -1;  // a CP437 byte, or -1 while the terminal's cell is unknown
+  int8_t Text = kStartColour;
+  int8_t Background = kStartColour;
+
+  bool operator==(const Cell&) const = default;
+};
+
+class Screen {
+ public:
+  static constexpr int kColumns = 80;
+  static constexpr int kRows = 25;
+
+  explicit Screen(ScreenSink sink = {});
+
+  bool HasTerminal() const { return static_cast<bool>(sink_); }
+
+  // Blanks every cell in the current colours and puts the cursor home.
+  void Clear();
+  void SetTextColour(int colour) { text_ = static_cast<int8_t>(colour & 15); }
+  void SetBackground(int colour) { background_ = static_cast<int8_t>(colour & 7); }
+  // Columns and rows count from 1; a position off the screen is ignored.
+  void MoveTo(int column, int row);
+  int Column() const { return column_; }
+  int Row() const { return row_; }
+
+  // CP437 bytes at the cursor in the current colours, the cursor moving on.
+  void Write(std::string_view cp437);
+  void Put(uint8_t glyph);
+  // Column 1 of the next row; the screen scrolls below the last row.
+  void LineEnd();
+
+  // Sends what the drawing calls changed since the last flush.
+  int Flush();
+  // Brings the terminal's cursor to the model's and flushes: before the
+  // program writes elsewhere to the terminal, or ends.
+  int Finish();
+
+  const Cell& At(int column, int row) const { return cells_[Index(column, row)]; }
+
+ private:
+  static int Index(int column, int row) { return (row - 1) * kColumns + (column - 1); }
+  void NextRow();
+  void Draw(int column, int row, const Cell& cell);
+  void SendCursor(int column, int row);
+  void SendColours(int8_t text, int8_t background);
+
+  ScreenSink sink_;
+  std::array<Cell, kColumns * kRows> cells_{};
+  int column_ = 1;
+  int row_ = 1;
+  int8_t text_ = kStartColour;
+  int8_t background_ = kStartColour;
+
+  // What the terminal itself holds; column 0 while its cursor is unknown.
+  int sent_column_ = 0;
+  int sent_row_ = 0;
+  int8_t sent_text_ = kStartColour;
+  int8_t sent_background_ = kStartColour;
+  std::string out_;
+};
+
+}  // namespace quendril

@@ -1,0 +1,13 @@
+// The terminal the program was started from, which is where the screen is
+// drawn, apart from standard output so that redirecting it moves nothing.
+#pragma once
+
+#include "screen.h"
+
+namespace quendril {
+
+// A sink that draws on the controlling terminal; an empty one when the
+// process has none (a nightly event, cron, a service).
+ScreenSink OpenControllingTerminal();
+
+}  // namespace quendril

@@ -1,0 +1,27 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "posix_calls.h"
+#include "terminal.h"
+
+namespace quendril {
+
+ScreenSink OpenControllingTerminal() {
+  const int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return {};
+  return [fd](std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t put = sys::WriteConsole(fd, bytes.data(), bytes.size());
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      bytes.remove_prefix(static_cast<size_t>(put));
+    }
+    return 0;
+  };
+}
+
+}  // namespace quendril

@@ -1,0 +1,62 @@
+#include "userscan.h"
+
+#include <array>
+
+#include "console.h"
+#include "progress.h"
+
+namespace quendril {
+namespace {
+
+constexpr size_t kStatusOffset = 373;
+constexpr size_t kUploadsOffset = 423;
+constexpr size_t kCallsOffset = 427;
+constexpr size_t kPostsOffset = 429;
+constexpr uint8_t kExclusionBits = 0x03;
+constexpr int kBarColour = 9;
+
+int32_t Uint16At(const uint8_t* record, size_t offset) {
+  return record[offset] | (record[offset + 1] << 8);
+}
+
+}  // namespace
+
+std::optional<StandingEntry> StandingOf(const uint8_t* record) {
+  if (record[kStatusOffset] & kExclusionBits) return std::nullopt;
+  StandingEntry entry;
+  entry.Posts = Uint16At(record, kPostsOffset);
+  entry.Calls = Uint16At(record, kCallsOffset);
+  entry.Uploads = Uint16At(record, kUploadsOffset);
+  entry.Total = entry.Posts + entry.Calls + entry.Uploads;
+  entry.Name.Assign({reinterpret_cast<const char*>(record + 1), record[0]});
+  return entry;
+}
+
+IoStatus ScanUsers(Screen& screen, RecordFile& users, StandingsTable& table,
+                   ScanResult& result) {
+  result.RecordsRead = 0;
+  ProgressLine line;
+  if (const IoStatus shown = OpenProgressLine(screen, line); shown.Failed()) return shown;
+
+  int64_t size = 0;
+  if (const int code = users.Measure(&size)) return Check(code, IoSite::UsersMeasured);
+  const auto progress_max = static_cast<int32_t>(size / static_cast<int64_t>(UserRecordSize) - 1);
+  screen.SetTextColour(kBarColour);
+
+  std::array<uint8_t, UserRecordSize> record;
+  for (;;) {
+    bool more = false;
+    if (const int code = users.HasMore(&more)) return Check(code, IoSite::UsersEndTested);
+    if (!more) return {};
+    if (const int code = users.ReadRecord(record.data(), record.size())) {
+      return Check(code, IoSite::UserRecordRead);
+    }
+    const IoStatus drawn = DrawProgress(screen, result.RecordsRead, progress_max, line.BarWidth,
+                                        line.BarColumn + 1, line.BarRow);
+    if (drawn.Failed()) return drawn;
+    ++result.RecordsRead;
+    if (auto entry = StandingOf(record.data())) table.push_back(*entry);
+  }
+}
+
+}  // namespace quendril

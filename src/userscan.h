@@ -1,0 +1,31 @@
+// The scan of USERS.DAT: every record in file order, the progress bar moved on
+// after each, and every user not excluded becoming the next standing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "files.h"
+#include "process.h"
+#include "screen.h"
+#include "standings.h"
+
+namespace quendril {
+
+constexpr size_t UserRecordSize = 1567;
+
+// The standing of one user record, or nothing when either exclusion bit of
+// its status byte is set.
+std::optional<StandingEntry> StandingOf(const uint8_t* record);
+
+struct ScanResult {
+  int32_t RecordsRead = 0;
+};
+
+// Reads the open user file to its end into the table, drawing the
+// "Scanning Users" line and its bar.
+IoStatus ScanUsers(Screen& screen, RecordFile& users, StandingsTable& table,
+                   ScanResult& result);
+
+}  // namespace quendril
