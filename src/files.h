@@ -56,7 +56,7 @@ class BulletinFile {
   // created; then creates the temporary file with the mode of the bulletin it
   // will replace.
   int Create(const std::string& path);
-  // Buffered; the text reaches the file at Flush.
+  // Buffered: the text reaches the file whenever the buffer fills, and at Flush.
   int Write(const char* data, size_t size);
   int Flush();
   int Sync();

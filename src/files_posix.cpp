@@ -14,6 +14,8 @@ namespace {
 
 // A few dozen reads for a user file of tens of megabytes.
 constexpr size_t kReadAhead = size_t{1} << 18;
+// The bulletin goes out in a few writes, like any buffered text file.
+constexpr size_t kWriteBuffer = 1024;
 
 // The temporary bulletin of this run, kept in static storage so that a signal
 // handler can remove it without allocating.
@@ -184,7 +186,16 @@ int BulletinFile::Create(const std::string& path) {
 }
 
 int BulletinFile::Write(const char* data, size_t size) {
-  pending_.append(data, size);
+  while (size > 0) {
+    const size_t room = kWriteBuffer - pending_.size();
+    const size_t part = size < room ? size : room;
+    pending_.append(data, part);
+    data += part;
+    size -= part;
+    if (pending_.size() == kWriteBuffer) {
+      if (const int code = Flush()) return code;
+    }
+  }
   return 0;
 }
 

@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
   const TopTen top = SelectTopTen(table);
 
   CheckIo(WriteBulletin(files.Bulletin, top, shades), screen);
+  // The last drawing call left the terminal's cursor where the model's is, so
+  // there is nothing more to send.
   CheckIo(CloseFiles(files), screen);
-  CheckIo(Check(screen.Finish(), IoSite::RunEndShown), screen);
   return 0;
 }

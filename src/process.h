@@ -18,7 +18,6 @@ enum class IoSite : uint32_t {
   ConfigMessageShown = 0x0001'0002,
   UsersMessageShown = 0x0001'0003,
   ProgressLineShown = 0x0001'0004,
-  RunEndShown = 0x0001'0005,
   ProgressDrawn = 0x0002'0001,
   ConfigRead = 0x0003'0001,
   ConfigClosed = 0x0003'0002,

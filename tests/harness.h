@@ -1,0 +1,118 @@
+// Runs the built program the way a sysop does, in a directory laid out as a
+// BBS, and captures everything it leaves: exit status, standard output and
+// error, the bytes it sent to its terminal, and the files.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+
+namespace harness {
+
+struct RunOptions {
+  std::vector<std::string> Args;
+  bool Terminal = false;           // run under a pseudo-terminal of 80 x 25
+  std::string TerminalStart;       // what the terminal held before the run
+  std::vector<std::string> Env;    // extra NAME=VALUE
+  std::string Binary;              // empty: the program itself
+  double TimeoutSeconds = 20;
+};
+
+struct RunResult {
+  int ExitStatus = -1;  // -1 when the program did not exit by itself
+  int Signal = 0;
+  bool TimedOut = false;
+  std::string Stdout;
+  std::string Stderr;
+  std::string TerminalBytes;
+};
+
+// The program as built, copied where an unprivileged user may run it.
+std::string ProgramPath(const std::string& name = "quendril");
+
+// When the tests run as root the program runs as this user, so that
+// permissions mean what they mean on a sysop's machine.
+bool RunningAsRoot();
+
+RunResult Run(const std::filesystem::path& dir, const RunOptions& options = {});
+
+// A scratch directory that the program's user owns, removed afterwards.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+  // Gives everything below to the program's user.
+  void HandOver() const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+std::vector<std::string> Listing(const std::filesystem::path& dir);
+
+// Bytes and time stamps of a file, to show that a run left it alone.
+struct FileState {
+  bool Exists = false;
+  std::string Bytes;
+  long long ModifiedNs = 0;
+  long long ChangedNs = 0;
+  mode_t Mode = 0;
+  bool operator==(const FileState&) const = default;
+};
+FileState StateOf(const std::filesystem::path& path);
+
+}  // namespace harness
+
+namespace harness {
+
+// A BBS laid out in a scratch directory, with what its files held before a
+// run so that a test can show the run left them alone.
+class Board {
+ public:
+  explicit Board(const std::string& description) : bbs_(fixture::Parse(description)) {}
+
+  fixture::Bbs& Bbs() { return bbs_; }
+  const std::filesystem::path& Root() const { return dir_.Path(); }
+  std::filesystem::path ConfigPath() const { return Root() / "RENEGADE.DAT"; }
+  std::filesystem::path UsersPath() const { return fixture::UsersPath(bbs_, Root()); }
+  std::filesystem::path BulletinPath() const { return fixture::BulletinPath(bbs_, Root()); }
+  std::filesystem::path BulletinDir() const { return BulletinPath().parent_path(); }
+
+  void LayOut() {
+    fixture::LayOut(bbs_, Root());
+    dir_.HandOver();
+  }
+  void HandOver() const { dir_.HandOver(); }
+  // An earlier run's bulletin, owned by the program's user.
+  void PutBulletin(const std::string& text) {
+    WriteFile(BulletinPath(), text);
+    dir_.HandOver();
+  }
+
+  RunResult Run(const RunOptions& options = {}) {
+    config_before_ = StateOf(ConfigPath());
+    users_before_ = StateOf(UsersPath());
+    return harness::Run(Root(), options);
+  }
+
+  bool BbsFilesUntouched() const {
+    return StateOf(ConfigPath()) == config_before_ && StateOf(UsersPath()) == users_before_;
+  }
+
+ private:
+  ScratchDir dir_;
+  fixture::Bbs bbs_;
+  FileState config_before_;
+  FileState users_before_;
+};
+
+}  // namespace harness

@@ -1,0 +1,67 @@
+#include "progress.h"
+
+#include <gtest/gtest.h>
+
+namespace quendril {
+namespace {
+
+struct BarCase {
+  int32_t current, max, width, blocks;
+};
+
+const BarCase kBars[] = {
+    {0, 3, 60, 0},      {0, 1000, 60, 0},  {1, 3, 60, 20},    {2, 3, 60, 40},
+    {1, 6, 60, 10},     {1, 400, 60, 0},   {3, 400, 60, 1},   {5, 999, 60, 1},
+    {7, 1000, 60, 1},   {3, 3, 60, 60},    {999, 999, 60, 60}, {1, 100, 77, 1},
+    {100, 100, 77, 77}, {0, 1, 60, 0},     {1, 1, 60, 60},
+    // A user file of one record, and one that grew while it was read.
+    {0, 0, 60, 60},     {5, 3, 60, 60},    {3000, 2, 60, 60},
+    // No cells to fill.
+    {1, 1, 0, 0},       {1, 1, -5, 0},
+};
+
+TEST(Progress, BlocksFollowTheRoundedPercentage) {
+  for (const auto& c : kBars) {
+    EXPECT_EQ(ProgressBlocks(c.current, c.max, c.width), c.blocks)
+        << c.current << " of " << c.max << " in " << c.width;
+  }
+}
+
+TEST(Progress, DrawsFromTheFirstCellAndLeavesTheCursorAfterTheBar) {
+  for (const auto& c : kBars) {
+    if (c.width <= 0 || c.width > 60) continue;  // the bar ends in column 77
+    Screen screen;
+    screen.Clear();
+    screen.SetTextColour(9);
+    ASSERT_FALSE(DrawProgress(screen, c.current, c.max, c.width, 18, 4).Failed());
+    int drawn = 0;
+    while (drawn < 80 && screen.At(18 + drawn, 4).Glyph == 0xDB) ++drawn;
+    EXPECT_EQ(drawn, c.blocks) << c.current << " of " << c.max;
+    if (c.blocks > 0) {
+      EXPECT_EQ(screen.At(18, 4).Text, 9);
+    }
+    EXPECT_EQ(screen.Column(), 18 + c.blocks);
+    EXPECT_EQ(screen.Row(), 4);
+  }
+}
+
+TEST(Progress, UsesOnlyTheLowByteOfThePosition) {
+  Screen screen;
+  screen.Clear();
+  ASSERT_FALSE(DrawProgress(screen, 1, 1, 3, 256 + 10, 512 + 2).Failed());
+  EXPECT_EQ(screen.At(10, 2).Glyph, 0xDB);
+  EXPECT_EQ(screen.At(12, 2).Glyph, 0xDB);
+  EXPECT_EQ(screen.Column(), 13);
+}
+
+TEST(Progress, NeverShortensABarAlreadyDrawn) {
+  Screen screen;
+  screen.Clear();
+  ASSERT_FALSE(DrawProgress(screen, 9, 10, 60, 18, 4).Failed());
+  ASSERT_FALSE(DrawProgress(screen, 1, 10, 60, 18, 4).Failed());
+  EXPECT_EQ(screen.At(18 + 53, 4).Glyph, 0xDB);
+  EXPECT_EQ(screen.Column(), 18 + 6);
+}
+
+}  // namespace
+}  // namespace quendril

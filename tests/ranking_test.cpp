@@ -1,0 +1,117 @@
+#include "ranking.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "reference_ranking.h"
+
+namespace quendril {
+namespace {
+
+// Entry k (from 1) is named "Ek", so that orders read as in the worked cases.
+StandingsTable TableOf(const std::vector<int32_t>& totals) {
+  StandingsTable table;
+  for (size_t k = 0; k < totals.size(); ++k) {
+    StandingEntry entry;
+    entry.Total = totals[k];
+    entry.Name.Assign("E" + std::to_string(k + 1));
+    table.push_back(entry);
+  }
+  return table;
+}
+
+std::string Names(const StandingsTable& table) {
+  std::string names;
+  for (const auto& entry : table) names += (names.empty() ? "" : " ") + std::string(entry.Name.View());
+  return names;
+}
+
+std::string Names(const TopTen& top) {
+  std::string names;
+  for (int k = 0; k < top.TopCount; ++k) {
+    names += (names.empty() ? "" : " ") + std::string(top.Slots[static_cast<size_t>(k)].Name.View());
+  }
+  return names;
+}
+
+struct RankingCase {
+  const char* what;
+  std::vector<int32_t> totals;
+  const char* sorted;
+  const char* top;
+};
+
+const RankingCase kCases[] = {
+    {"empty table", {}, "", ""},
+    {"one positive", {7}, "E1", "E1"},
+    {"one zero", {0}, "E1", ""},
+    {"two equal", {4, 4}, "E2 E1", "E1 E2"},
+    {"three equal", {4, 4, 4}, "E3 E2 E1", "E1 E2 E3"},
+    {"five equal", {5, 5, 5, 5, 5}, "E4 E5 E3 E1 E2", "E2 E1 E3 E5 E4"},
+    {"two values tied", {10, 20, 10, 20, 10}, "E3 E5 E1 E4 E2", "E2 E4 E1 E5 E3"},
+    {"ties at the tenth place",
+     std::vector<int32_t>(12, 12),
+     "E9 E8 E7 E12 E11 E10 E3 E2 E1 E6 E5 E4",
+     "E4 E5 E6 E1 E2 E3 E10 E11 E12 E7"},
+    {"zeros and ties",
+     {3, 0, 5, 5, 1, 5, 0, 2, 5, 5, 4, 5, 5},
+     "E7 E2 E5 E8 E1 E11 E10 E12 E13 E6 E4 E9 E3",
+     "E3 E9 E4 E6 E13 E12 E10 E11 E1 E8"},
+    {"all zero", {0, 0, 0, 0}, "E3 E4 E1 E2", ""},
+    {"ascending",
+     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+     "E1 E2 E3 E4 E5 E6 E7 E8 E9 E10 E11",
+     "E11 E10 E9 E8 E7 E6 E5 E4 E3 E2"},
+    {"descending",
+     {11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1},
+     "E11 E10 E9 E8 E7 E6 E5 E4 E3 E2 E1",
+     "E1 E2 E3 E4 E5 E6 E7 E8 E9 E10"},
+    {"negative below zero", {-5, 0, 3}, "E1 E2 E3", "E3"},
+};
+
+TEST(Ranking, OrdersAndSelectsAsTheWorkedCases) {
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    StandingsTable table = TableOf(c.totals);
+    SortStandings(table, 0, static_cast<int32_t>(table.size()) - 1);
+    EXPECT_EQ(Names(table), c.sorted);
+    const TopTen top = SelectTopTen(table);
+    EXPECT_EQ(Names(top), c.top);
+    for (int k = top.TopCount; k < kTopSlots; ++k) {
+      const auto& slot = top.Slots[static_cast<size_t>(k)];
+      EXPECT_EQ(slot.Total, 0);
+      EXPECT_EQ(slot.Name.Length, 0);
+    }
+  }
+}
+
+TEST(Ranking, MatchesThePlainRecursiveSortOnRandomTables) {
+  std::mt19937 random(12345);
+  for (int round = 0; round < 300; ++round) {
+    const int size = static_cast<int>(random() % 901);
+    const int spread = 1 + static_cast<int>(random() % 40);
+    std::vector<int32_t> totals;
+    for (int k = 0; k < size; ++k) totals.push_back(static_cast<int32_t>(random() % spread));
+    StandingsTable ours = TableOf(totals);
+    StandingsTable theirs = ours;
+    SortStandings(ours, 0, size - 1);
+    reference::Sort(theirs, 1, size);
+    ASSERT_EQ(Names(ours), Names(theirs)) << "round " << round;
+  }
+}
+
+TEST(Ranking, SortsLargeAdverseTablesWithoutRunningOutOfStack) {
+  for (const bool descending : {false, true}) {
+    std::vector<int32_t> totals;
+    for (int32_t k = 0; k < 200000; ++k) totals.push_back(descending ? 200000 - k : 7);
+    StandingsTable table = TableOf(totals);
+    SortStandings(table, 0, static_cast<int32_t>(table.size()) - 1);
+    for (size_t k = 1; k < table.size(); ++k) ASSERT_LE(table[k - 1].Total, table[k].Total);
+  }
+}
+
+}  // namespace
+}  // namespace quendril

@@ -1,0 +1,208 @@
+// The program run as a nightly event runs it: in a BBS directory, with no
+// terminal, judged by its exit status, its output and the files it leaves.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "expected.h"
+#include "harness.h"
+
+namespace {
+
+using harness::Board;
+
+constexpr const char* kSample = R"(
+datadir DATA/
+bulletindir BULLETIN/
+user 0 37 1523 412 Night Owl
+user 0 120 980 655 Data Miner
+user 1 500 3000 900 Deleted Account
+user 0 301 1201 88 Sysop
+user 2 40 400 40 Locked Out
+user 0 2 64 0 Quiet Reader
+user 4 0 0 0 New User
+)";
+
+const std::string kEarlier = "%CL\r\nyesterday's bulletin\r\n";
+
+TEST(Run, WritesTheBulletinOfTheSampleBoard) {
+  Board board(kSample);
+  board.LayOut();
+  board.PutBulletin(kEarlier);
+  const auto result = board.Run();
+  EXPECT_EQ(result.ExitStatus, 0);
+  EXPECT_EQ(result.Stdout, "");
+  EXPECT_EQ(result.Stderr, "");
+  EXPECT_EQ(harness::ReadFile(board.BulletinPath()),
+            harness::ReadFile(QUENDRIL_TEST_DATA "/top_four.asc"));
+  EXPECT_EQ(harness::Listing(board.BulletinDir()), std::vector<std::string>{"QUENDRIL.ASC"});
+  EXPECT_TRUE(board.BbsFilesUntouched());
+}
+
+TEST(Run, OnlyExactlyTwoExchangesTheShades) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* shade_a;
+  };
+  const Case cases[] = {{{}, "00"},     {{"2"}, "09"},  {{"02"}, "00"}, {{"22"}, "00"},
+                        {{"2x"}, "00"}, {{"-2"}, "00"}, {{"x"}, "00"},  {{"x", "2"}, "00"},
+                        {{""}, "00"},   {{"2", "x"}, "09"}};
+  for (const auto& c : cases) {
+    Board board(kSample);
+    board.LayOut();
+    harness::RunOptions options;
+    options.Args = c.args;
+    ASSERT_EQ(board.Run(options).ExitStatus, 0);
+    const std::string shade_b = std::string(c.shade_a) == "00" ? "09" : "00";
+    EXPECT_EQ(harness::ReadFile(board.BulletinPath()),
+              expected::Bulletin(board.Bbs().Users, {c.shade_a, shade_b}))
+        << (c.args.empty() ? "(none)" : c.args[0]);
+  }
+}
+
+// How a run that does not make a bulletin ends, and what it leaves.
+struct FailureCase {
+  const char* what;
+  std::string description;
+  std::function<void(Board&)> damage;
+  int exit_status;
+  std::string stdout_text;
+  std::string stderr_text;
+};
+
+void MakeReadOnly(const std::filesystem::path& path) { ::chmod(path.c_str(), 0444); }
+
+void MakeFifo(const std::filesystem::path& path) {
+  std::filesystem::create_directories(path.parent_path());
+  ::mkfifo(path.c_str(), 0666);
+  ::chmod(path.c_str(), 0666);
+}
+
+const std::string kUsers = "user 0 1 2 3 Alpha\nuser 0 4 5 6 Beta\nuser 0 7 8 9 Gamma\n";
+const std::string kBoard = "datadir DATA/\nbulletindir BULLETIN/\n" + kUsers;
+
+std::vector<FailureCase> FailureCases() {
+  const std::string no_users = "Error Reading USERS.DAT\n";
+  const std::string no_config = "Error reading RENEGADE.DAT\n";
+  return {
+      {"missing RENEGADE.DAT", kBoard + "no-config", nullptr, 2, "", no_config},
+      {"both BBS files missing", kBoard + "no-config\nno-users", nullptr, 2, "", no_config},
+      {"read-only RENEGADE.DAT", kBoard, [](Board& b) { MakeReadOnly(b.ConfigPath()); }, 13, "",
+       no_config},
+      {"RENEGADE.DAT is a directory", kBoard + "no-config",
+       [](Board& b) { std::filesystem::create_directory(b.ConfigPath()); }, 21, "", no_config},
+      {"RENEGADE.DAT is a FIFO", kBoard + "no-config",
+       [](Board& b) { MakeFifo(b.ConfigPath()); }, 22, "", no_config},
+      {"RENEGADE.DAT is a dangling link", kBoard + "no-config",
+       [](Board& b) { std::filesystem::create_symlink("gone.dat", b.ConfigPath()); }, 2, "",
+       no_config},
+      {"empty RENEGADE.DAT", kBoard + "config-size 0", nullptr, 100,
+       "Runtime error 100 at 0003:0001.\r\n", ""},
+      {"RENEGADE.DAT a byte short", kBoard + "config-size 9470", nullptr, 100,
+       "Runtime error 100 at 0003:0001.\r\n", ""},
+      {"missing USERS.DAT", kBoard + "no-users", nullptr, 2, "", no_users},
+      {"read-only USERS.DAT", kBoard, [](Board& b) { MakeReadOnly(b.UsersPath()); }, 13, "",
+       no_users},
+      {"USERS.DAT is a FIFO", kBoard + "no-users",
+       [](Board& b) { MakeFifo(b.UsersPath()); }, 22, "", no_users},
+      {"DATA without its separator", "datadir DATA\nusers-dir DATA/\nbulletindir BULLETIN/\n" + kUsers,
+       nullptr, 2, "", no_users},
+      {"missing BulletinDir", kBoard + "no-bulletindir", nullptr, 2,
+       "Runtime error 002 at 0003:0003.\r\n", ""},
+      {"unwritable BulletinDir", kBoard,
+       [](Board& b) { ::chmod(b.BulletinDir().c_str(), 0555); }, 13,
+       "Runtime error 013 at 0003:0003.\r\n", ""},
+      {"trailing partial user record", kBoard + "users-extra 10", nullptr, 100,
+       "Runtime error 100 at 0004:0003.\r\n", ""},
+      {"USERS.DAT shorter than a record", "datadir DATA/\nbulletindir BULLETIN/\nusers-extra 1566",
+       nullptr, 100, "Runtime error 100 at 0004:0003.\r\n", ""},
+  };
+}
+
+TEST(Run, EveryFailureEndsAsPromisedAndKeepsTheLastGoodBulletin) {
+  for (const auto& c : FailureCases()) {
+    for (const bool earlier : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (earlier ? ", with an earlier bulletin" : ""));
+      Board board(c.description);
+      board.LayOut();
+      const bool can_hold_bulletin = std::filesystem::is_directory(board.BulletinDir());
+      if (earlier && !can_hold_bulletin) continue;
+      if (earlier) board.PutBulletin(kEarlier);
+      if (c.damage) c.damage(board);
+      board.HandOver();
+      const auto result = board.Run();
+      EXPECT_FALSE(result.TimedOut);
+      EXPECT_EQ(result.ExitStatus, c.exit_status);
+      EXPECT_EQ(result.Stdout, c.stdout_text);
+      EXPECT_EQ(result.Stderr, c.stderr_text);
+      EXPECT_TRUE(board.BbsFilesUntouched());
+      if (can_hold_bulletin) {
+        const std::vector<std::string> left =
+            earlier ? std::vector<std::string>{"QUENDRIL.ASC"} : std::vector<std::string>{};
+        ::chmod(board.BulletinDir().c_str(), 0755);
+        EXPECT_EQ(harness::Listing(board.BulletinDir()), left);
+        if (earlier) {
+          EXPECT_EQ(harness::ReadFile(board.BulletinPath()), kEarlier);
+        }
+      }
+    }
+  }
+}
+
+TEST(Run, AReadOnlyBulletinStaysAsItIs) {
+  Board board(kBoard);
+  board.LayOut();
+  board.PutBulletin(kEarlier);
+  MakeReadOnly(board.BulletinPath());
+  const auto before = harness::StateOf(board.BulletinPath());
+  const auto result = board.Run();
+  EXPECT_EQ(result.ExitStatus, 13);
+  EXPECT_EQ(result.Stdout, "Runtime error 013 at 0003:0003.\r\n");
+  EXPECT_EQ(harness::StateOf(board.BulletinPath()), before);
+  EXPECT_EQ(harness::Listing(board.BulletinDir()), std::vector<std::string>{"QUENDRIL.ASC"});
+}
+
+TEST(Run, OddButWorkableBoardsStillGetTheirBulletin) {
+  struct Case {
+    const char* what;
+    std::string description;
+  };
+  const Case cases[] = {
+      {"empty paths", "datadir\nbulletindir\n" + kUsers},
+      {"RENEGADE.DAT longer than a record", kBoard + "config-size 20000"},
+      {"empty USERS.DAT", "datadir DATA/\nbulletindir BULLETIN/\n"},
+      {"every user excluded", kBoard + "user 3 9 9 9 X\nuser 1 9 9 9 Y\n"},
+      {"names of every length and status byte",
+       "datadir DATA/\nbulletindir BULLETIN/\nuser 0 1 1 1 " + std::string(255, 'L') +
+           "\nuser 252 2 2 2 " + std::string(40, 'M') + "\nuser 8 3 3 3 \\x1b[31mRed\\x0d\\x0a\n"},
+      {"counts at their limit", kBoard + "user 0 65535 65535 65535 Max\nuser 0 65535 1 0 Next\n"},
+      {"a thousand users with many ties", "datadir DATA/\nbulletindir BULLETIN/\nrandom-users 1000 7"},
+      {"more users than the table of old", "datadir DATA/\nbulletindir BULLETIN/\n"
+                                           "random-users 3000 11\nuser 0 900 900 900 Latecomer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board(c.description);
+    board.LayOut();
+    const auto result = board.Run();
+    EXPECT_EQ(result.ExitStatus, 0);
+    EXPECT_EQ(result.Stdout, "");
+    const std::string bulletin = harness::ReadFile(board.BulletinPath());
+    EXPECT_EQ(bulletin, expected::Bulletin(board.Bbs().Users));
+    EXPECT_TRUE(board.BbsFilesUntouched());
+    EXPECT_EQ(harness::Listing(board.BulletinDir()).size(), board.Bbs().BulletinDir.empty() ? 3u : 1u);
+  }
+}
+
+TEST(Run, TheLatecomerBeyondNineHundredHeadsTheBulletin) {
+  Board board("datadir DATA/\nbulletindir BULLETIN/\nrandom-users 3000 11\nuser 0 900 900 900 Latecomer");
+  board.LayOut();
+  ASSERT_EQ(board.Run().ExitStatus, 0);
+  const std::string bulletin = harness::ReadFile(board.BulletinPath());
+  EXPECT_NE(bulletin.find(" 1. Latecomer "), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+#include "screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cp437.h"
+#include "progress.h"
+#include "vt.h"
+
+namespace quendril {
+namespace {
+
+// A screen whose terminal is libvterm, with every flush kept apart.
+struct Rig {
+  std::vector<std::string> flushes;
+  Screen screen{[this](std::string_view bytes) {
+    flushes.emplace_back(bytes);
+    terminal.Feed(std::string(bytes));
+    return 0;
+  }};
+  vt::Terminal terminal;
+
+  size_t BytesSent() const {
+    size_t total = 0;
+    for (const auto& f : flushes) total += f.size();
+    return total;
+  }
+};
+
+TEST(Screen, ShowsEveryColourAsThePcNumbersIt) {
+  Rig rig;
+  rig.screen.Clear();
+  for (int background = 0; background < 8; ++background) {
+    for (int text = 0; text < 16; ++text) {
+      rig.screen.MoveTo(1 + text, 1 + background);
+      rig.screen.SetTextColour(text);
+      rig.screen.SetBackground(background);
+      rig.screen.Put('A' + static_cast<char>(text));
+    }
+  }
+  ASSERT_EQ(rig.screen.Finish(), 0);
+  for (int background = 0; background < 8; ++background) {
+    for (int text = 0; text < 16; ++text) {
+      const vt::Cell cell = rig.terminal.At(1 + text, 1 + background);
+      EXPECT_EQ(cell.Glyph, U'A' + static_cast<char32_t>(text));
+      EXPECT_EQ(cell.Text, text) << "on " << background;
+      EXPECT_EQ(cell.Background, background);
+    }
+  }
+}
+
+TEST(Screen, ShowsEveryCp437ByteAsItsGlyph) {
+  Rig rig;
+  rig.screen.Clear();
+  for (int byte = 0; byte < 256; ++byte) {
+    rig.screen.MoveTo(1 + byte % 64, 1 + byte / 64);
+    rig.screen.Put(static_cast<uint8_t>(byte));
+  }
+  ASSERT_EQ(rig.screen.Finish(), 0);
+  for (int byte = 0; byte < 256; ++byte) {
+    EXPECT_EQ(rig.terminal.At(1 + byte % 64, 1 + byte / 64).Glyph,
+              Cp437ToUnicode(static_cast<uint8_t>(byte)))
+        << "byte " << byte;
+  }
+  EXPECT_EQ(Cp437ToUnicode(0xDB), U'\u2588');
+  EXPECT_EQ(Cp437ToUnicode(0xC4), U'\u2500');
+}
+
+TEST(Screen, SendsNothingForCellsThatAlreadyShowTheSame) {
+  Rig rig;
+  rig.screen.Clear();
+  rig.screen.SetTextColour(9);
+  rig.screen.Write("[\xDB\xDB\xDB]");
+  ASSERT_EQ(rig.screen.Flush(), 0);
+  const size_t sent = rig.BytesSent();
+  rig.screen.MoveTo(1, 1);
+  rig.screen.Write("[\xDB\xDB\xDB]");
+  ASSERT_EQ(rig.screen.Flush(), 0);
+  EXPECT_EQ(rig.BytesSent(), sent);
+  // A colour change alone is a change.
+  rig.screen.MoveTo(2, 1);
+  rig.screen.SetTextColour(1);
+  rig.screen.Put(0xDB);
+  ASSERT_EQ(rig.screen.Flush(), 0);
+  EXPECT_GT(rig.BytesSent(), sent);
+  EXPECT_EQ(rig.terminal.At(2, 1).Text, 1);
+  EXPECT_EQ(rig.terminal.At(3, 1).Text, 9);
+}
+
+TEST(Screen, ABarRedrawnPerRecordCostsBytesOnlyForNewBlocks) {
+  Rig rig;
+  rig.screen.Clear();
+  rig.screen.SetTextColour(9);
+  const int32_t records = 60000;
+  for (int32_t k = 0; k < records; ++k) {
+    ASSERT_FALSE(DrawProgress(rig.screen, k, records - 1, 60, 18, 4).Failed());
+  }
+  EXPECT_LE(rig.flushes.size(), 61u);
+  EXPECT_LT(rig.BytesSent(), 1000u);
+  for (int column = 18; column <= 77; ++column) EXPECT_EQ(rig.terminal.At(column, 4).Glyph, U'\u2588');
+}
+
+TEST(Screen, ClearsInTheColoursTheTerminalHadAndMovesTheCursorOnlyToDraw) {
+  Rig rig;
+  rig.terminal.Feed("\x1b[97;44m");
+  rig.screen.Clear();
+  ASSERT_EQ(rig.screen.Flush(), 0);
+  EXPECT_EQ(rig.terminal.At(40, 20).Background, 1);
+  EXPECT_EQ(rig.terminal.At(40, 20).Text, 15);
+
+  rig.screen.MoveTo(10, 5);
+  rig.screen.LineEnd();
+  ASSERT_EQ(rig.screen.Flush(), 0);
+  EXPECT_EQ(rig.screen.Column(), 1);
+  EXPECT_EQ(rig.screen.Row(), 6);
+  ASSERT_EQ(rig.screen.Finish(), 0);
+  EXPECT_EQ(rig.terminal.CursorColumn(), 1);
+  EXPECT_EQ(rig.terminal.CursorRow(), 6);
+}
+
+TEST(Screen, WrapsAndScrollsLikeThePc) {
+  Screen screen;
+  screen.Clear();
+  screen.MoveTo(80, 25);
+  screen.Write("ab");
+  EXPECT_EQ(screen.At(1, 25).Glyph, 'b');
+  EXPECT_EQ(screen.At(80, 24).Glyph, 'a');
+  EXPECT_EQ(screen.Column(), 2);
+  EXPECT_EQ(screen.Row(), 25);
+}
+
+TEST(Screen, WithoutATerminalTheModelStillRuns) {
+  Screen screen;
+  EXPECT_FALSE(screen.HasTerminal());
+  screen.Clear();
+  screen.Write("hello");
+  EXPECT_EQ(screen.Flush(), 0);
+  EXPECT_EQ(screen.At(5, 1).Glyph, 'o');
+  EXPECT_EQ(screen.Column(), 6);
+}
+
+}  // namespace
+}  // namespace quendril

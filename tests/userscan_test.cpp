@@ -1,0 +1,136 @@
+#include "userscan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fixture.h"
+#include "harness.h"
+
+namespace quendril {
+namespace {
+
+std::optional<StandingEntry> StandingOfUser(const fixture::User& user) {
+  const std::string bytes = fixture::UserRecordBytes(user, 99);
+  return StandingOf(reinterpret_cast<const uint8_t*>(bytes.data()));
+}
+
+TEST(UserScan, KeepsUsersWhoseExclusionBitsAreClear) {
+  for (const int status : {0, 4, 8, 252, 1, 2, 3, 255, 253, 254}) {
+    fixture::User user{"A", static_cast<uint8_t>(status), 1, 2, 3};
+    EXPECT_EQ(StandingOfUser(user).has_value(), (status & 3) == 0) << "status " << status;
+  }
+}
+
+TEST(UserScan, TakesCountsAndNameFromTheirPlaces) {
+  struct Case {
+    fixture::User user;
+    std::string name;
+    int32_t total;
+  };
+  const Case cases[] = {
+      {{"Night Owl", 0, 37, 1523, 412}, "Night Owl", 1972},
+      {{std::string(40, 'x') + "", 0, 1, 1, 1}, std::string(36, 'x'), 3},
+      {{std::string(36, 'y'), 0, 0, 0, 0}, std::string(36, 'y'), 0},
+      {{"", 0, 65535, 65535, 65535}, "", 196605},
+      {{"One", 0, 0, 65535, 1}, "One", 65536},
+      {{std::string(255, 'z'), 4, 7, 0, 0}, std::string(36, 'z'), 7},
+  };
+  for (const auto& c : cases) {
+    const auto entry = StandingOfUser(c.user);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->Name.View(), c.name);
+    EXPECT_EQ(entry->Uploads, c.user.Uploads);
+    EXPECT_EQ(entry->Calls, c.user.Calls);
+    EXPECT_EQ(entry->Posts, c.user.Posts);
+    EXPECT_EQ(entry->Total, c.total);
+  }
+}
+
+// Scans a user file of the given users, keeping what the terminal was sent at
+// every flush.
+struct Scan {
+  IoStatus status;
+  StandingsTable table;
+  ScanResult result;
+  std::vector<int> bar_after_flush;  // blocks on the screen model after each flush
+};
+
+Scan ScanOf(const std::string& bytes) {
+  harness::ScratchDir dir;
+  harness::WriteFile(dir.Path() / "USERS.DAT", bytes);
+  Scan scan;
+  Screen* screen_ptr = nullptr;
+  Screen screen([&](std::string_view) {
+    int blocks = 0;
+    while (blocks < 60 && screen_ptr->At(18 + blocks, 4).Glyph == 0xDB) ++blocks;
+    scan.bar_after_flush.push_back(blocks);
+    return 0;
+  });
+  screen_ptr = &screen;
+  screen.Clear();
+  screen.MoveTo(1, 4);
+  RecordFile users;
+  EXPECT_EQ(users.Open((dir.Path() / "USERS.DAT").string()), 0);
+  scan.status = ScanUsers(screen, users, scan.table, scan.result);
+  return scan;
+}
+
+std::string UsersBytes(int count, int status_every = 0) {
+  fixture::Bbs bbs;
+  for (int k = 0; k < count; ++k) {
+    const bool excluded = status_every > 0 && k % status_every == 0;
+    bbs.Users.push_back({"U" + std::to_string(k), static_cast<uint8_t>(excluded ? 2 : 0), 1, 1,
+                         static_cast<uint16_t>(k)});
+  }
+  return fixture::UsersBytes(bbs);
+}
+
+TEST(UserScan, MovesTheBarOnForEveryRecord) {
+  // Seven records: current 0 to 6 of max 6 add ten blocks a record after the
+  // first; the first flush is the progress line itself.
+  const Scan scan = ScanOf(UsersBytes(7, 3));
+  ASSERT_FALSE(scan.status.Failed());
+  EXPECT_EQ(scan.result.RecordsRead, 7);
+  EXPECT_EQ(scan.bar_after_flush, (std::vector<int>{0, 10, 20, 30, 40, 50, 60}));
+  ASSERT_EQ(scan.table.size(), 4u);  // records 0, 3 and 6 are excluded
+  EXPECT_EQ(scan.table[0].Name.View(), "U1");
+  EXPECT_EQ(scan.table[3].Name.View(), "U5");
+}
+
+TEST(UserScan, EmptyFileDrawsNoBlock) {
+  const Scan scan = ScanOf("");
+  ASSERT_FALSE(scan.status.Failed());
+  EXPECT_EQ(scan.result.RecordsRead, 0);
+  EXPECT_TRUE(scan.table.empty());
+  EXPECT_EQ(scan.bar_after_flush, (std::vector<int>{0}));
+}
+
+TEST(UserScan, OneRecordFillsTheBar) {
+  const Scan scan = ScanOf(UsersBytes(1));
+  ASSERT_FALSE(scan.status.Failed());
+  EXPECT_EQ(scan.bar_after_flush, (std::vector<int>{0, 60}));
+}
+
+TEST(UserScan, PartialRecordEndsTheScanAfterTheWholeOnes) {
+  for (const size_t extra : {size_t{1}, size_t{1566}}) {
+    const Scan scan = ScanOf(UsersBytes(3) + std::string(extra, 'j'));
+    EXPECT_EQ(scan.status.Code, kShortRead);
+    EXPECT_EQ(scan.status.Site, IoSite::UserRecordRead);
+    EXPECT_EQ(scan.result.RecordsRead, 3);
+    EXPECT_EQ(scan.table.size(), 3u);
+  }
+  const Scan short_file = ScanOf(std::string(100, 'j'));
+  EXPECT_EQ(short_file.status.Code, kShortRead);
+  EXPECT_EQ(short_file.result.RecordsRead, 0);
+}
+
+TEST(UserScan, KeepsEveryUserBeyondNineHundred) {
+  const Scan scan = ScanOf(UsersBytes(2500));
+  ASSERT_FALSE(scan.status.Failed());
+  ASSERT_EQ(scan.table.size(), 2500u);
+  EXPECT_EQ(scan.table[2499].Name.View(), "U2499");
+}
+
+}  // namespace
+}  // namespace quendril
