@@ -1,0 +1,85 @@
+// Every check of the program driven to fail, through a build whose system
+// calls fail on demand: each must end the run with its own location and code,
+// leave the BBS files alone and keep the last good bulletin.
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+namespace {
+
+using harness::Board;
+
+constexpr const char* kBoard =
+    "datadir DATA/\nbulletindir BULLETIN/\n"
+    "user 0 37 1523 412 Night Owl\nuser 0 120 980 655 Data Miner\nuser 0 1 1 1 Third\n";
+const std::string kEarlier = "%CL\r\nyesterday's bulletin\r\n";
+
+struct FaultCase {
+  const char* fault;  // OP:N:CODE, counted over the whole run
+  const char* extra;  // added to the board's description
+  bool terminal;
+  int exit_status;
+  const char* location;
+};
+
+// With an earlier bulletin in place the run makes, in order: opens of
+// RENEGADE.DAT, USERS.DAT, the old bulletin (to see that it may be replaced)
+// and the new one; a stat after each of the first three opens, then the
+// measure of USERS.DAT and its first end test; reads of the configuration and
+// then of the users; closes of the configuration, the users and the bulletin.
+const FaultCase kFaults[] = {
+    {"console:1:5", "", true, 5, "0001:0001"},
+    {"console:2:5", "no-config", true, 5, "0001:0002"},
+    {"console:2:5", "no-users", true, 5, "0001:0003"},
+    {"console:2:5", "", true, 5, "0001:0004"},
+    {"console:3:5", "", true, 5, "0002:0001"},
+    {"read:1:5", "", false, 5, "0003:0001"},
+    {"close:1:5", "", false, 5, "0003:0002"},
+    {"open:3:24", "", false, 24, "0003:0003"},
+    {"open:4:28", "", false, 28, "0003:0003"},
+    {"chmod:1:1", "", false, 1, "0003:0003"},
+    {"stat:3:5", "", false, 5, "0003:0003"},
+    {"stat:4:5", "", false, 5, "0004:0001"},
+    {"stat:5:5", "", false, 5, "0004:0002"},
+    {"read:2:5", "", false, 5, "0004:0003"},
+    {"write:1:28", "", false, 28, "0005:0001"},
+    {"write:1:short", "", false, 101, "0005:0001"},
+    {"close:2:5", "", false, 5, "0006:0001"},
+    {"write:2:short", "", false, 101, "0006:0002"},
+    {"write:2:122", "", false, 122, "0006:0002"},
+    {"sync:1:5", "", false, 5, "0006:0003"},
+    {"close:3:5", "", false, 5, "0006:0004"},
+    {"rename:1:18", "", false, 18, "0006:0005"},
+};
+
+TEST(Faults, EveryCheckEndsTheRunWithItsOwnLocation) {
+  for (const auto& c : kFaults) {
+    SCOPED_TRACE(std::string(c.fault) + " " + c.extra);
+    Board board(std::string(kBoard) + c.extra);
+    board.LayOut();
+    board.PutBulletin(kEarlier);
+    harness::RunOptions options;
+    options.Binary = "quendril-faulty";
+    options.Terminal = c.terminal;
+    options.Env = {std::string("QUENDRIL_FAULTS=") + c.fault};
+    const auto result = board.Run(options);
+    char line[64];
+    std::snprintf(line, sizeof line, "Runtime error %03d at %s.\r\n", c.exit_status, c.location);
+    EXPECT_EQ(result.ExitStatus, c.exit_status);
+    EXPECT_EQ(result.Stdout, line);
+    EXPECT_TRUE(board.BbsFilesUntouched());
+    EXPECT_EQ(harness::ReadFile(board.BulletinPath()), kEarlier);
+    EXPECT_EQ(harness::Listing(board.BulletinDir()), std::vector<std::string>{"QUENDRIL.ASC"});
+  }
+}
+
+TEST(Faults, WithoutFaultsTheTestBuildRunsCleanly) {
+  Board board(kBoard);
+  board.LayOut();
+  harness::RunOptions options;
+  options.Binary = "quendril-faulty";
+  options.Env = {"QUENDRIL_FAULTS=open:99:5"};
+  EXPECT_EQ(board.Run(options).ExitStatus, 0);
+}
+
+}  // namespace

@@ -114,11 +114,15 @@ RunResult Run(const std::filesystem::path& dir, const RunOptions& options) {
       ::tcgetattr(slave, &mode);
       ::cfmakeraw(&mode);
       ::tcsetattr(slave, TCSANOW, &mode);
+      // Standard input holds the terminal open, as a sysop's shell does; once
+      // its last descriptor closed, the parent would read the end of it.
+      ::dup2(slave, 0);
+      ::dup2(options.StdoutToTerminal ? slave : out[1], 1);
       ::close(slave);
+    } else {
+      ::dup2(::open("/dev/null", O_RDONLY), 0);
+      ::dup2(out[1], 1);
     }
-    const int null = ::open("/dev/null", O_RDONLY);
-    ::dup2(null, 0);
-    ::dup2(out[1], 1);
     ::dup2(err[1], 2);
     ExecChild(dir, options, binary);
   }

@@ -1,0 +1,163 @@
+// The program on a terminal: run under a pseudo-terminal of 80 x 25 and the
+// screen read back through a terminal emulator, as a sysop would see it.
+#include <gtest/gtest.h>
+
+#include "harness.h"
+#include "vt.h"
+
+namespace {
+
+using harness::Board;
+
+constexpr const char* kBoard =
+    "datadir DATA/\nbulletindir BULLETIN/\n"
+    "user 0 37 1523 412 Night Owl\nuser 0 120 980 655 Data Miner\nuser 1 1 1 1 Gone\n";
+
+struct Shown {
+  harness::RunResult result;
+  std::unique_ptr<vt::Terminal> screen = std::make_unique<vt::Terminal>();
+};
+
+Shown RunOnTerminal(Board& board, harness::RunOptions options = {}) {
+  options.Terminal = true;
+  Shown shown;
+  shown.result = board.Run(options);
+  shown.screen->Feed(shown.result.TerminalBytes);
+  return shown;
+}
+
+struct Run {
+  int first, last;
+  std::string glyphs;  // UTF-8, one glyph per column
+  int text, background;
+};
+
+void ExpectCells(const vt::Terminal& screen, int row, const Run& run) {
+  EXPECT_EQ(screen.Text(row, run.first, run.last), run.glyphs) << "row " << row;
+  for (int column = run.first; column <= run.last; ++column) {
+    const vt::Cell cell = screen.At(column, row);
+    EXPECT_EQ(cell.Text, run.text) << "text colour at " << column << "," << row;
+    EXPECT_EQ(cell.Background, run.background) << "background at " << column << "," << row;
+  }
+}
+
+std::string Repeat(const std::string& glyph, int count) {
+  std::string out;
+  for (int k = 0; k < count; ++k) out += glyph;
+  return out;
+}
+
+void ExpectBanner(const vt::Terminal& screen, int start_background) {
+  ExpectCells(screen, 1, {1, 36, Repeat("▄", 36), 15, start_background});
+  ExpectCells(screen, 2, {1, 1, "░", 15, 7});
+  ExpectCells(screen, 2, {2, 36, " QUENDRIL v1.1R by Zorvik Plennat ░", 1, 7});
+  ExpectCells(screen, 3, {1, 36, Repeat("▀", 36), 8, 0});
+}
+
+TEST(Screen, ShowsTheBannerAndAFullProgressLine) {
+  Board board(kBoard);
+  board.LayOut();
+  const Shown shown = RunOnTerminal(board);
+  ASSERT_EQ(shown.result.ExitStatus, 0);
+  EXPECT_EQ(shown.result.Stdout, "");
+  const vt::Terminal& screen = *shown.screen;
+  ExpectBanner(screen, -1);
+  // The rest of the banner's rows keep the cleared screen's colours.
+  ExpectCells(screen, 1, {37, 80, std::string(44, ' '), -1, -1});
+  ExpectCells(screen, 4, {1, 16, "Scanning Users  ", 15, 0});
+  ExpectCells(screen, 4, {17, 17, "[", 1, 0});
+  ExpectCells(screen, 4, {18, 77, Repeat("█", 60), 9, 0});
+  ExpectCells(screen, 4, {78, 78, "]", 1, 0});
+  EXPECT_EQ(screen.CursorColumn(), 78);
+  EXPECT_EQ(screen.CursorRow(), 4);
+  EXPECT_EQ(screen.Text(5), std::string(80, ' '));
+}
+
+TEST(Screen, ClearsInTheColoursTheTerminalStartedWith) {
+  Board board(kBoard);
+  board.LayOut();
+  harness::RunOptions options;
+  options.TerminalStart = "\x1b[97;44m";  // white on blue
+  const Shown shown = RunOnTerminal(board, options);
+  ASSERT_EQ(shown.result.ExitStatus, 0);
+  ExpectBanner(*shown.screen, 1);
+  ExpectCells(*shown.screen, 12, {1, 80, std::string(80, ' '), 15, 1});
+}
+
+TEST(Screen, BarsOfAnEmptyAndAOneRecordUserFile) {
+  struct Case {
+    const char* what;
+    std::string users;
+    std::string bar;
+    int cursor_column;
+  };
+  const Case cases[] = {
+      {"empty user file", "", std::string(60, ' '), 79},
+      {"one record", "user 0 1 1 1 Solo\n", Repeat("█", 60), 78},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board("datadir DATA/\nbulletindir BULLETIN/\n" + c.users);
+    board.LayOut();
+    const Shown shown = RunOnTerminal(board);
+    ASSERT_EQ(shown.result.ExitStatus, 0);
+    EXPECT_EQ(shown.screen->Text(4, 17, 78), "[" + c.bar + "]");
+    EXPECT_EQ(shown.screen->CursorColumn(), c.cursor_column);
+    EXPECT_EQ(shown.screen->CursorRow(), 4);
+  }
+}
+
+TEST(Screen, OpenErrorMessageStandsBelowTheBanner) {
+  struct Case {
+    const char* what;
+    const char* damage;
+    std::string message;
+  };
+  const Case cases[] = {{"no RENEGADE.DAT", "no-config", "Error reading RENEGADE.DAT"},
+                        {"no USERS.DAT", "no-users", "Error Reading USERS.DAT"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board(std::string(kBoard) + c.damage);
+    board.LayOut();
+    const Shown shown = RunOnTerminal(board);
+    EXPECT_EQ(shown.result.ExitStatus, 2);
+    EXPECT_EQ(shown.result.Stdout, "");
+    EXPECT_EQ(shown.result.Stderr, "");  // the sysop sees it on the screen
+    ExpectBanner(*shown.screen, -1);
+    ExpectCells(*shown.screen, 4,
+                {1, static_cast<int>(c.message.size()), c.message, 8, 0});
+    EXPECT_EQ(shown.screen->CursorColumn(), 1);
+    EXPECT_EQ(shown.screen->CursorRow(), 5);
+  }
+}
+
+TEST(Screen, RuntimeErrorLineStartsWhereTheScreenSaysTheCursorIs) {
+  Board board(std::string(kBoard) + "config-size 100");
+  board.LayOut();
+  harness::RunOptions options;
+  options.StdoutToTerminal = true;
+  const Shown shown = RunOnTerminal(board, options);
+  EXPECT_EQ(shown.result.ExitStatus, 100);
+  EXPECT_EQ(shown.screen->Text(4, 1, 31), "Runtime error 100 at 0003:0001.");
+  EXPECT_EQ(shown.screen->CursorRow(), 5);
+}
+
+TEST(Screen, AScanThatFailsShowsTheBarAsFarAsItGot) {
+  Board board(std::string(kBoard) + "users-extra 7");
+  board.LayOut();
+  const Shown shown = RunOnTerminal(board);
+  EXPECT_EQ(shown.result.ExitStatus, 100);
+  EXPECT_EQ(shown.result.Stdout, "Runtime error 100 at 0004:0003.\r\n");
+  EXPECT_EQ(shown.screen->Text(4, 17, 78), "[" + Repeat("█", 60) + "]");
+}
+
+TEST(Screen, TerminalTrafficStaysSmallForManyUsers) {
+  Board board("datadir DATA/\nbulletindir BULLETIN/\nrandom-users 5000 3\n");
+  board.LayOut();
+  const Shown shown = RunOnTerminal(board);
+  ASSERT_EQ(shown.result.ExitStatus, 0);
+  EXPECT_LT(shown.result.TerminalBytes.size(), 4096u);
+  EXPECT_EQ(shown.screen->Text(4, 18, 77), Repeat("█", 60));
+}
+
+}  // namespace
