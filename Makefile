@@ -2,13 +2,17 @@
 # make demo     lays out a sample BBS under build/demo and runs the program in it
 # make test     builds the tests with the sanitizers and runs them
 # make install  installs the program under PREFIX (default /usr/local)
+# make fuzz     fuzzes the scan, ranking and bulletin for FUZZ_SECONDS (default 600)
 
+SHELL := /bin/bash
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 BUILD := build
 TEST_BUILD := build-test
+FUZZ_BUILD := build-fuzz
+FUZZ_SECONDS ?= 600
 
-.PHONY: all demo test install test-deps clean
+.PHONY: all demo test install test-deps fuzz clean
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -32,13 +36,26 @@ test-deps:
 	  fi; \
 	fi
 
+# Every submission is fuzzed for a minute before the tests run.
 test: test-deps
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUENDRIL_TESTS=ON -DQUENDRIL_SANITIZE=ON >/dev/null
 	cmake --build $(TEST_BUILD) -j $(JOBS)
+	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=60
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# libFuzzer comes with clang; the corpus grows in the build tree from the
+# committed seeds (tools/make_fuzz_seeds.sh writes them).
+fuzz:
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDRIL_FUZZ=ON >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target run_fuzz
+	mkdir -p $(FUZZ_BUILD)/corpus
+	$(FUZZ_BUILD)/tests/fuzz/run_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=40000 \
+	  -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus tests/fuzz/seeds 2>&1 | \
+	  grep -E "^(#[0-9]+ +DONE|Done|stat::number_of_executed_units|==|SUMMARY|broken)" ; \
+	  exit $${PIPESTATUS[0]}
 
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD)

@@ -1,6 +1,8 @@
 // Every check of the program driven to fail, through a build whose system
 // calls fail on demand: each must end the run with its own location and code,
 // leave the BBS files alone and keep the last good bulletin.
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include "harness.h"
@@ -70,6 +72,24 @@ TEST(Faults, EveryCheckEndsTheRunWithItsOwnLocation) {
     EXPECT_TRUE(board.BbsFilesUntouched());
     EXPECT_EQ(harness::ReadFile(board.BulletinPath()), kEarlier);
     EXPECT_EQ(harness::Listing(board.BulletinDir()), std::vector<std::string>{"QUENDRIL.ASC"});
+  }
+}
+
+TEST(Faults, AStoppedRunLeavesTheLastGoodBulletin) {
+  // Stopped while the users are read, and while the new bulletin is written.
+  for (const char* fault : {"read:2:term", "write:1:term", "sync:1:term"}) {
+    SCOPED_TRACE(fault);
+    Board board(kBoard);
+    board.LayOut();
+    board.PutBulletin(kEarlier);
+    harness::RunOptions options;
+    options.Binary = "quendril-faulty";
+    options.Env = {std::string("QUENDRIL_FAULTS=") + fault};
+    const auto result = board.Run(options);
+    EXPECT_EQ(result.Signal, SIGTERM);
+    EXPECT_EQ(harness::ReadFile(board.BulletinPath()), kEarlier);
+    EXPECT_EQ(harness::Listing(board.BulletinDir()), std::vector<std::string>{"QUENDRIL.ASC"});
+    EXPECT_TRUE(board.BbsFilesUntouched());
   }
 }
 

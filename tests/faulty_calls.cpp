@@ -2,9 +2,12 @@
 // test build of the program. QUENDRIL_FAULTS lists them as OP:N:CODE, comma
 // separated: the Nth call of OP (open, read, write, console, stat, chmod,
 // sync, rename, close) fails with errno CODE; CODE "short" makes a write store
-// half of what it was given.
+// half of what it was given, and "term" has the process sent SIGTERM instead,
+// as when a sysop stops a run.
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <signal.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -18,6 +21,7 @@ namespace quendril::sys {
 namespace {
 
 constexpr int kShort = -1;
+constexpr int kTerminate = -2;
 
 struct Faults {
   std::map<std::string, std::map<long, int>> planned;  // op -> call number -> code
@@ -35,7 +39,7 @@ struct Faults {
       if (a != std::string::npos && b != std::string::npos) {
         const std::string code = item.substr(b + 1);
         planned[item.substr(0, a)][std::stol(item.substr(a + 1, b - a - 1))] =
-            code == "short" ? kShort : std::stoi(code);
+            code == "short" ? kShort : code == "term" ? kTerminate : std::stoi(code);
       }
       start = end + 1;
     }
@@ -47,7 +51,9 @@ struct Faults {
     const auto plan = planned.find(op);
     if (plan == planned.end()) return 0;
     const auto code = plan->second.find(number);
-    return code == plan->second.end() ? 0 : code->second;
+    if (code == plan->second.end()) return 0;
+    if (code->second == kTerminate) ::raise(SIGTERM);
+    return code->second;
   }
 };
 

@@ -117,6 +117,10 @@ std::vector<FailureCase> FailureCases() {
        "Runtime error 013 at 0003:0003.\r\n", ""},
       {"trailing partial user record", kBoard + "users-extra 10", nullptr, 100,
        "Runtime error 100 at 0004:0003.\r\n", ""},
+      {"DataDir length byte 255", kBoard + "datadir-length 255", nullptr, 2, "", no_users},
+      {"BulletinDir a dangling link", "datadir DATA/\nbulletindir GONE/\nno-bulletindir\n" + kUsers,
+       [](Board& b) { std::filesystem::create_symlink("nowhere", b.Root() / "GONE"); }, 2,
+       "Runtime error 002 at 0003:0003.\r\n", ""},
       {"USERS.DAT shorter than a record", "datadir DATA/\nbulletindir BULLETIN/\nusers-extra 1566",
        nullptr, 100, "Runtime error 100 at 0004:0003.\r\n", ""},
   };
@@ -152,6 +156,34 @@ TEST(Run, EveryFailureEndsAsPromisedAndKeepsTheLastGoodBulletin) {
   }
 }
 
+TEST(Run, ABulletinThatIsNoPlainFileIsLeftAlone) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> make;
+    int exit_status;
+  };
+  const Case cases[] = {
+      {"a directory", [](const auto& path) { std::filesystem::create_directory(path); }, 21},
+      {"a FIFO nobody reads", MakeFifo, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board(kBoard);
+    board.LayOut();
+    c.make(board.BulletinPath());
+    board.HandOver();
+    const auto before = harness::StateOf(board.BulletinPath());
+    const auto result = board.Run();
+    EXPECT_FALSE(result.TimedOut);
+    EXPECT_EQ(result.ExitStatus, c.exit_status);
+    char line[64];
+    std::snprintf(line, sizeof line, "Runtime error %03d at 0003:0003.\r\n", c.exit_status);
+    EXPECT_EQ(result.Stdout, line);
+    EXPECT_EQ(harness::StateOf(board.BulletinPath()), before);
+    EXPECT_EQ(harness::Listing(board.BulletinDir()), std::vector<std::string>{"QUENDRIL.ASC"});
+  }
+}
+
 TEST(Run, AReadOnlyBulletinStaysAsItIs) {
   Board board(kBoard);
   board.LayOut();
@@ -165,6 +197,15 @@ TEST(Run, AReadOnlyBulletinStaysAsItIs) {
   EXPECT_EQ(harness::Listing(board.BulletinDir()), std::vector<std::string>{"QUENDRIL.ASC"});
 }
 
+std::string EveryStatus() {
+  std::string users;
+  for (int status = 0; status < 256; ++status) {
+    users += "user " + std::to_string(status) + " " + std::to_string(status) + " 1 1 S" +
+             std::to_string(status) + "\n";
+  }
+  return users;
+}
+
 TEST(Run, OddButWorkableBoardsStillGetTheirBulletin) {
   struct Case {
     const char* what;
@@ -172,6 +213,9 @@ TEST(Run, OddButWorkableBoardsStillGetTheirBulletin) {
   };
   const Case cases[] = {
       {"empty paths", "datadir\nbulletindir\n" + kUsers},
+      {"length bytes of 0", "datadir DATA/\ndatadir-length 0\nbulletindir BULLETIN/\n"
+                            "bulletindir-length 0\n" + kUsers},
+      {"every status byte", "datadir DATA/\nbulletindir BULLETIN/\n" + EveryStatus()},
       {"RENEGADE.DAT longer than a record", kBoard + "config-size 20000"},
       {"empty USERS.DAT", "datadir DATA/\nbulletindir BULLETIN/\n"},
       {"every user excluded", kBoard + "user 3 9 9 9 X\nuser 1 9 9 9 Y\n"},
@@ -193,7 +237,9 @@ TEST(Run, OddButWorkableBoardsStillGetTheirBulletin) {
     const std::string bulletin = harness::ReadFile(board.BulletinPath());
     EXPECT_EQ(bulletin, expected::Bulletin(board.Bbs().Users));
     EXPECT_TRUE(board.BbsFilesUntouched());
-    EXPECT_EQ(harness::Listing(board.BulletinDir()).size(), board.Bbs().BulletinDir.empty() ? 3u : 1u);
+    if (board.BulletinDir() != board.Root()) {
+      EXPECT_EQ(harness::Listing(board.BulletinDir()), std::vector<std::string>{"QUENDRIL.ASC"});
+    }
   }
 }
 
@@ -203,6 +249,46 @@ TEST(Run, TheLatecomerBeyondNineHundredHeadsTheBulletin) {
   ASSERT_EQ(board.Run().ExitStatus, 0);
   const std::string bulletin = harness::ReadFile(board.BulletinPath());
   EXPECT_NE(bulletin.find(" 1. Latecomer "), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A file system of 64 KiB, filled by the earlier bulletin, mounted over the
+// bulletin directory.
+class FullDisk {
+ public:
+  explicit FullDisk(const std::filesystem::path& dir) : dir_(dir) {
+    const std::string command = "mount -t tmpfs -o size=64k,mode=0755,uid=65534,gid=65534 tmpfs '" +
+                                dir.string() + "' 2>/dev/null";
+    mounted_ = std::system(command.c_str()) == 0;
+  }
+  ~FullDisk() {
+    if (mounted_) std::system(("umount '" + dir_.string() + "'").c_str());
+  }
+  bool Mounted() const { return mounted_; }
+
+ private:
+  std::filesystem::path dir_;
+  bool mounted_ = false;
+};
+
+TEST(Run, AFullDiskKeepsTheLastGoodBulletin) {
+  if (!harness::RunningAsRoot()) GTEST_SKIP() << "skipped: mounting a small tmpfs needs root";
+  Board board(kBoard);
+  board.LayOut();
+  FullDisk disk(board.BulletinDir());
+  if (!disk.Mounted()) GTEST_SKIP() << "skipped: this machine refused to mount a tmpfs";
+  const std::string earlier = kEarlier + std::string(65536 - kEarlier.size(), 'x');
+  board.PutBulletin(earlier);
+  ASSERT_EQ(harness::ReadFile(board.BulletinPath()), earlier) << "the disk did not fill as planned";
+  const auto result = board.Run();
+  EXPECT_TRUE(result.ExitStatus == 28 || result.ExitStatus == 101) << result.ExitStatus;
+  EXPECT_EQ(result.Stdout.rfind("Runtime error ", 0), 0u) << result.Stdout;
+  EXPECT_EQ(harness::ReadFile(board.BulletinPath()), earlier);
+  EXPECT_EQ(harness::Listing(board.BulletinDir()), std::vector<std::string>{"QUENDRIL.ASC"});
+  EXPECT_TRUE(board.BbsFilesUntouched());
 }
 
 }  // namespace

@@ -170,19 +170,28 @@ std::string UsersBytes(const Bbs& bbs) {
   return bytes;
 }
 
+// The directory as the program reads it, where a length byte cuts it short.
+std::string Effective(const std::string& text, int length) {
+  return length < 0 || static_cast<size_t>(length) > text.size()
+             ? text
+             : text.substr(0, static_cast<size_t>(length));
+}
+
 std::filesystem::path UsersPath(const Bbs& bbs, const std::filesystem::path& root) {
-  return Below(root, bbs.UsersDir.empty() ? bbs.DataDir : bbs.UsersDir) / "USERS.DAT";
+  const std::string dir =
+      bbs.UsersDir.empty() ? Effective(bbs.DataDir, bbs.DataDirLength) : bbs.UsersDir;
+  return Below(root, dir) / "USERS.DAT";
 }
 
 std::filesystem::path BulletinPath(const Bbs& bbs, const std::filesystem::path& root) {
-  return Below(root, bbs.BulletinDir) / "QUENDRIL.ASC";
+  return Below(root, Effective(bbs.BulletinDir, bbs.BulletinDirLength)) / "QUENDRIL.ASC";
 }
 
 void LayOut(const Bbs& bbs, const std::filesystem::path& root) {
   std::filesystem::create_directories(root);
   if (bbs.WriteConfig) WriteFile(root / "RENEGADE.DAT", ConfigBytes(bbs));
   if (bbs.WriteUsers) WriteFile(UsersPath(bbs, root), UsersBytes(bbs));
-  if (bbs.MakeBulletinDir) std::filesystem::create_directories(Below(root, bbs.BulletinDir));
+  if (bbs.MakeBulletinDir) std::filesystem::create_directories(BulletinPath(bbs, root).parent_path());
 }
 
 }  // namespace fixture
