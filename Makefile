@@ -2,6 +2,7 @@
 # make demo     lays out a sample BBS under build/demo and runs the program in it
 # make test     builds the tests with the sanitizers and runs them
 # make install  installs the program under PREFIX (default /usr/local)
+# make bench    measures the release program against cat on large user files
 # make fuzz     fuzzes the scan, ranking and bulletin for FUZZ_SECONDS (default 600)
 
 SHELL := /bin/bash
@@ -12,7 +13,7 @@ TEST_BUILD := build-test
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 600
 
-.PHONY: all demo test install test-deps fuzz clean
+.PHONY: all demo test install test-deps fuzz bench clean
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -53,6 +54,9 @@ fuzz:
 	  -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus tests/fuzz/seeds 2>&1 | \
 	  grep -E "^(#[0-9]+ +DONE|Done|stat::number_of_executed_units|==|SUMMARY|broken)" ; \
 	  exit $${PIPESTATUS[0]}
+
+bench: all
+	$(BUILD)/bench $(BUILD)/quendril $(BUILD)/bench-boards
 
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -1,5 +1,6 @@
 #include "bbsconfig.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "console.h"
@@ -50,9 +51,11 @@ IoStatus OpenFiles(Screen& screen, BbsFiles& files) {
   if (const int code = config.Open("RENEGADE.DAT")) {
     EndWithMessage(screen, "Error reading RENEGADE.DAT", IoSite::ConfigMessageShown, code);
   }
-  if (const int code = config.ReadRecord(files.Config.Bytes.data(), ConfigRecordSize)) {
+  const uint8_t* record = nullptr;
+  if (const int code = config.ReadRecord(&record, ConfigRecordSize)) {
     return Check(code, IoSite::ConfigRead);
   }
+  std::copy(record, record + ConfigRecordSize, files.Config.Bytes.begin());
   if (const int code = config.Close()) return Check(code, IoSite::ConfigClosed);
 
   const std::string users_path = BbsPath(DataDir(files.Config), "USERS.DAT");

@@ -5,8 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace quendril {
 
@@ -29,8 +29,9 @@ class RecordFile {
   // measured afresh only when the read-ahead buffer is empty, so records that
   // the BBS appends during a scan are still read.
   int HasMore(bool* more);
-  // Reads the next record; kShortRead when the file ends inside it.
-  int ReadRecord(uint8_t* record, size_t size);
+  // Reads the next record; kShortRead when the file ends inside it. The
+  // record stays valid until the next read.
+  int ReadRecord(const uint8_t** record, size_t size);
   int Close();
 
  private:
@@ -38,7 +39,7 @@ class RecordFile {
 
   int fd_ = -1;
   int64_t position_ = 0;  // bytes handed out so far
-  std::vector<uint8_t> buffer_;
+  std::unique_ptr<uint8_t[]> buffer_;
   size_t begin_ = 0;  // unread bytes are buffer_[begin_, end_)
   size_t end_ = 0;
 };

@@ -13,7 +13,7 @@ namespace quendril {
 namespace {
 
 // A few dozen reads for a user file of tens of megabytes.
-constexpr size_t kReadAhead = size_t{1} << 18;
+constexpr size_t kReadAhead = size_t{512} << 10;
 // The bulletin goes out in a few writes, like any buffered text file.
 constexpr size_t kWriteBuffer = 1024;
 
@@ -82,7 +82,8 @@ int RecordFile::Open(const std::string& path) {
   }
   fd_ = fd;
   position_ = 0;
-  buffer_.assign(kReadAhead, 0);
+  // Every byte is read into before it is looked at, so it need not be zeroed.
+  buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kReadAhead);
   begin_ = end_ = 0;
   return 0;
 }
@@ -109,12 +110,12 @@ int RecordFile::Refill() {
   if (begin_ == end_) {
     begin_ = end_ = 0;
   } else if (begin_ > 0) {
-    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
   }
   for (;;) {
-    const ssize_t got = sys::Read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+    const ssize_t got = sys::Read(fd_, buffer_.get() + end_, kReadAhead - end_);
     if (got >= 0) {
       if (got == 0) return kShortRead;
       end_ += static_cast<size_t>(got);
@@ -124,11 +125,12 @@ int RecordFile::Refill() {
   }
 }
 
-int RecordFile::ReadRecord(uint8_t* record, size_t size) {
+int RecordFile::ReadRecord(const uint8_t** record, size_t size) {
   while (end_ - begin_ < size) {
     if (const int code = Refill()) return code;
   }
-  std::memcpy(record, buffer_.data() + begin_, size);
+  // Handed out where it lies: a copy would cost as much again as the read.
+  *record = buffer_.get() + begin_;
   begin_ += size;
   position_ += static_cast<int64_t>(size);
   return 0;
@@ -137,7 +139,7 @@ int RecordFile::ReadRecord(uint8_t* record, size_t size) {
 int RecordFile::Close() {
   const int fd = fd_;
   fd_ = -1;
-  buffer_ = {};
+  buffer_.reset();
   return sys::Close(fd) == 0 ? 0 : errno;
 }
 

@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
   StandingsTable table;
   ScanResult scan;
   CheckIo(ScanUsers(screen, files.Users, table, scan), screen);
-  SortStandings(table, 0, static_cast<int32_t>(table.size()) - 1);
+  const auto kept = static_cast<int32_t>(table.size());
+  SortStandings(table, 0, kept - 1, TopPositionsFrom(kept));
   const TopTen top = SelectTopTen(table);
 
   CheckIo(WriteBulletin(files.Bulletin, top, shades), screen);

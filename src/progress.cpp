@@ -1,20 +1,17 @@
 #include "progress.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <cmath>
 
 namespace quendril {
 namespace {
 
 constexpr char kFullBlock = '\xDB';
 
-// Rounds the way the bar always has: the value printed with no decimals in a
-// field of three, read back as a 16-bit number.
-int16_t RoundAsText(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%3.0f", value);
-  return static_cast<int16_t>(std::strtol(text, nullptr, 10));
-}
+// Rounds the way the bar always has, as the value printed with no decimals and
+// read back as a 16-bit number. Printing rounds the exact binary value to the
+// nearest whole number, halves to even, which is what nearbyint does in the
+// default rounding mode, at a fraction of the cost: it runs for every record.
+int16_t RoundAsText(double value) { return static_cast<int16_t>(std::nearbyint(value)); }
 
 }  // namespace
 
@@ -32,7 +29,7 @@ IoStatus DrawProgress(Screen& screen, int32_t current, int32_t max, int32_t widt
                       int32_t column, int32_t row) {
   const int32_t blocks = ProgressBlocks(current, max, width);
   screen.MoveTo(column & 0xFF, row & 0xFF);
-  for (int32_t k = 0; k < blocks; ++k) screen.Put(kFullBlock);
+  screen.PutRepeated(kFullBlock, blocks);
   return Check(screen.Flush(), IoSite::ProgressDrawn);
 }
 

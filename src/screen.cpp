@@ -1,6 +1,7 @@
 #include "screen.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "cp437.h"
 
@@ -48,6 +49,28 @@ void Screen::Put(uint8_t glyph) {
     column_ = 1;
     NextRow();
   }
+}
+
+void Screen::PutRepeated(uint8_t glyph, int count) {
+  const Cell cell{glyph, text_, background_};
+  // When every cell up to the end of the run already holds it, the cursor
+  // just moves on: one comparison of memory instead of one cell at a time.
+  // The row's last column is left to Put, as writing there moves to the next.
+  const int run = std::min(count, kColumns - column_);
+  uint32_t want;
+  std::memcpy(&want, &cell, sizeof want);
+  uint32_t differ = 0;
+  const Cell* held = &cells_[Index(column_, row_)];
+  for (int k = 0; k < run; ++k) {
+    uint32_t bits;
+    std::memcpy(&bits, &held[k], sizeof bits);
+    differ |= bits ^ want;
+  }
+  if (run > 0 && differ == 0) {
+    column_ += run;
+    count -= run;
+  }
+  for (; count > 0; --count) Put(glyph);
 }
 
 void Screen::LineEnd() {

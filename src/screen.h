@@ -18,6 +18,7 @@ using ScreenSink = std::function<int(std::string_view)>;
 // Colour -1 stands for whatever the terminal showed when the program started.
 constexpr int kStartColour = -1;
 
+// Four bytes with no padding, so that runs of cells compare as memory.
 struct Cell {
   int16_t Glyph = -1;  // a CP437 byte, or -1 while the terminal's cell is unknown
   int8_t Text = kStartColour;
@@ -25,6 +26,7 @@ struct Cell {
 
   bool operator==(const Cell&) const = default;
 };
+static_assert(sizeof(Cell) == 4);
 
 class Screen {
  public:
@@ -47,6 +49,9 @@ class Screen {
   // CP437 bytes at the cursor in the current colours, the cursor moving on.
   void Write(std::string_view cp437);
   void Put(uint8_t glyph);
+  // The same glyph count times, one cell after another; cheap for cells that
+  // already show it, which is what a bar redrawn for every record needs.
+  void PutRepeated(uint8_t glyph, int count);
   // Column 1 of the next row; the screen scrolls below the last row.
   void LineEnd();
 

@@ -1,6 +1,6 @@
 #include "userscan.h"
 
-#include <array>
+#include <algorithm>
 
 #include "console.h"
 #include "progress.h"
@@ -14,6 +14,7 @@ constexpr size_t kCallsOffset = 427;
 constexpr size_t kPostsOffset = 429;
 constexpr uint8_t kExclusionBits = 0x03;
 constexpr int kBarColour = 9;
+constexpr int64_t kReserveLimit = int64_t{1} << 20;
 
 int32_t Uint16At(const uint8_t* record, size_t offset) {
   return record[offset] | (record[offset + 1] << 8);
@@ -40,22 +41,26 @@ IoStatus ScanUsers(Screen& screen, RecordFile& users, StandingsTable& table,
 
   int64_t size = 0;
   if (const int code = users.Measure(&size)) return Check(code, IoSite::UsersMeasured);
-  const auto progress_max = static_cast<int32_t>(size / static_cast<int64_t>(UserRecordSize) - 1);
+  const int64_t records = size / static_cast<int64_t>(UserRecordSize);
+  const auto progress_max = static_cast<int32_t>(records - 1);
   screen.SetTextColour(kBarColour);
+  // Room for every user at once spares the table's copies as it grows. The
+  // room is only reserved: memory is taken as kept users fill it.
+  table.reserve(static_cast<size_t>(std::min<int64_t>(records, kReserveLimit)));
 
-  std::array<uint8_t, UserRecordSize> record;
   for (;;) {
     bool more = false;
     if (const int code = users.HasMore(&more)) return Check(code, IoSite::UsersEndTested);
     if (!more) return {};
-    if (const int code = users.ReadRecord(record.data(), record.size())) {
+    const uint8_t* record = nullptr;
+    if (const int code = users.ReadRecord(&record, UserRecordSize)) {
       return Check(code, IoSite::UserRecordRead);
     }
     const IoStatus drawn = DrawProgress(screen, result.RecordsRead, progress_max, line.BarWidth,
                                         line.BarColumn + 1, line.BarRow);
     if (drawn.Failed()) return drawn;
     ++result.RecordsRead;
-    if (auto entry = StandingOf(record.data())) table.push_back(*entry);
+    if (auto entry = StandingOf(record)) table.push_back(*entry);
   }
 }
 

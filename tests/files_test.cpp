@@ -29,12 +29,12 @@ TEST(RecordFile, ReadsRecordsAcrossItsBufferAndSeesAppendedOnes) {
   int64_t size = 0;
   ASSERT_EQ(file.Measure(&size), 0);
   EXPECT_EQ(size, 400 * 1567);
-  uint8_t record[1567];
+  const uint8_t* record = nullptr;
   int read = 0;
   for (bool more = true;;) {
     ASSERT_EQ(file.HasMore(&more), 0);
     if (!more) break;
-    ASSERT_EQ(file.ReadRecord(record, sizeof record), 0);
+    ASSERT_EQ(file.ReadRecord(&record, 1567), 0);
     const char expected = read < 400 ? static_cast<char>('a' + read % 26) : 'z';
     ASSERT_EQ(record[0], expected);
     ASSERT_EQ(record[1566], expected);
@@ -54,8 +54,8 @@ TEST(RecordFile, ShortRecordIsCodeOneHundred) {
   harness::WriteFile(dir.Path() / "RENEGADE.DAT", std::string(9470, 'x'));
   RecordFile file;
   ASSERT_EQ(file.Open(dir.Path() / "RENEGADE.DAT"), 0);
-  uint8_t record[9471];
-  EXPECT_EQ(file.ReadRecord(record, sizeof record), kShortRead);
+  const uint8_t* record = nullptr;
+  EXPECT_EQ(file.ReadRecord(&record, 9471), kShortRead);
 }
 
 TEST(RecordFile, RefusesWhatIsNotAPlainFile) {

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "arrangements.h"
 #include "reference_ranking.h"
 
 namespace quendril {
@@ -76,10 +79,15 @@ TEST(Ranking, OrdersAndSelectsAsTheWorkedCases) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     StandingsTable table = TableOf(c.totals);
-    SortStandings(table, 0, static_cast<int32_t>(table.size()) - 1);
+    const auto kept = static_cast<int32_t>(table.size());
+    StandingsTable partly = table;
+    SortStandings(table, 0, kept - 1, 0);
     EXPECT_EQ(Names(table), c.sorted);
     const TopTen top = SelectTopTen(table);
     EXPECT_EQ(Names(top), c.top);
+    // The run sorts only as far as the selection looks.
+    SortStandings(partly, 0, kept - 1, TopPositionsFrom(kept));
+    EXPECT_EQ(Names(SelectTopTen(partly)), c.top);
     for (int k = top.TopCount; k < kTopSlots; ++k) {
       const auto& slot = top.Slots[static_cast<size_t>(k)];
       EXPECT_EQ(slot.Total, 0);
@@ -97,19 +105,39 @@ TEST(Ranking, MatchesThePlainRecursiveSortOnRandomTables) {
     for (int k = 0; k < size; ++k) totals.push_back(static_cast<int32_t>(random() % spread));
     StandingsTable ours = TableOf(totals);
     StandingsTable theirs = ours;
-    SortStandings(ours, 0, size - 1);
+    StandingsTable partly = ours;
+    SortStandings(ours, 0, size - 1, 0);
     reference::Sort(theirs, 1, size);
     ASSERT_EQ(Names(ours), Names(theirs)) << "round " << round;
+    const int32_t from = TopPositionsFrom(size);
+    SortStandings(partly, 0, size - 1, from);
+    partly.erase(partly.begin(), partly.begin() + from);
+    theirs.erase(theirs.begin(), theirs.begin() + from);
+    ASSERT_EQ(Names(partly), Names(theirs)) << "round " << round;
   }
 }
 
-TEST(Ranking, SortsLargeAdverseTablesWithoutRunningOutOfStack) {
-  for (const bool descending : {false, true}) {
-    std::vector<int32_t> totals;
-    for (int32_t k = 0; k < 200000; ++k) totals.push_back(descending ? 200000 - k : 7);
-    StandingsTable table = TableOf(totals);
-    SortStandings(table, 0, static_cast<int32_t>(table.size()) - 1);
-    for (size_t k = 1; k < table.size(); ++k) ASSERT_LE(table[k - 1].Total, table[k].Total);
+TEST(Ranking, HardArrangementsNeverGoDeeperThanTheirLogarithm) {
+  for (const int32_t n : {1000, 20000}) {
+    for (const auto& arrangement : arrangements::Hardest(n)) {
+      SCOPED_TRACE(arrangement.Name + " of " + std::to_string(n));
+      StandingsTable table = TableOf(arrangement.Totals);
+      const int32_t depth = SortStandings(table, 0, n - 1, 0);
+      EXPECT_GE(depth, 1);
+      EXPECT_LE(depth, 1 + static_cast<int32_t>(std::log2(n)));
+      for (size_t k = 1; k < table.size(); ++k) ASSERT_LE(table[k - 1].Total, table[k].Total);
+    }
+  }
+}
+
+TEST(Ranking, TheKillerArrangementPutsEachRangesSmallestInItsMiddle) {
+  // A partition around the smallest total exchanges it with the first entry
+  // and leaves all the others for the next range.
+  std::vector<int32_t> totals = arrangements::MiddlePivotKiller(300);
+  for (size_t first = 0; first < totals.size(); ++first) {
+    const size_t middle = first + (totals.size() - 1 - first) / 2;
+    ASSERT_EQ(totals[middle], *std::min_element(totals.begin() + static_cast<long>(first), totals.end()));
+    std::swap(totals[first], totals[middle]);
   }
 }
 

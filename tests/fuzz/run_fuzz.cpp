@@ -88,11 +88,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(whole == 0 || screen.At(18 + 59, 4).Glyph == 0xDB, "a bar not full after the scan");
 
   const StandingsTable stored = table;
-  SortStandings(table, 0, static_cast<int32_t>(table.size()) - 1);
-  for (size_t k = 1; k < table.size(); ++k) {
-    Require(table[k - 1].Total <= table[k].Total, "a table out of order");
+  const auto kept = static_cast<int32_t>(table.size());
+  StandingsTable sorted = table;
+  SortStandings(sorted, 0, kept - 1, 0);
+  for (size_t k = 1; k < sorted.size(); ++k) {
+    Require(sorted[k - 1].Total <= sorted[k].Total, "a table out of order");
   }
+  SortStandings(table, 0, kept - 1, TopPositionsFrom(kept));
   const TopTen top = SelectTopTen(table);
+  const TopTen full_top = SelectTopTen(sorted);
+  Require(top.TopCount == full_top.TopCount, "the partial sort selecting another number");
+  for (int k = 0; k < top.TopCount; ++k) {
+    Require(top.Slots[static_cast<size_t>(k)].Name.View() ==
+                full_top.Slots[static_cast<size_t>(k)].Name.View(),
+            "the partial sort selecting others than the full sort");
+  }
   for (int k = 0; k < top.TopCount; ++k) {
     Require(top.Slots[static_cast<size_t>(k)].Total > 0, "a total of 0 or less selected");
     Require(k == 0 || top.Slots[static_cast<size_t>(k - 1)].Total >=
