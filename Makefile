@@ -23,8 +23,8 @@ demo: all
 	rm -rf $(BUILD)/demo
 	$(BUILD)/mkbbs demo/sample.bbs $(BUILD)/demo
 	cd $(BUILD)/demo && ../quendril; echo; echo "quendril ended with exit status $$?"
-	@echo "The bulletin it wrote, $(BUILD)/demo/BULLETIN/QUENDRIL.ASC, as plain text:"
-	@iconv -f CP437 -t UTF-8 $(BUILD)/demo/BULLETIN/QUENDRIL.ASC | tr -d '\r'
+	@echo "The bulletin it wrote, $(BUILD)/demo/BULLETIN/QUENDRIL.ASC, as callers see it:"
+	@$(BUILD)/quendril-view $(BUILD)/demo/BULLETIN/QUENDRIL.ASC
 
 # The screen tests read the program's screen through libvterm. As root (CI) the
 # package is installed when it is missing; anyone else is told which to install.

@@ -10,4 +10,8 @@ namespace quendril {
 // process has none (a nightly event, cron, a service).
 ScreenSink OpenControllingTerminal();
 
+// A sink that draws on standard output, for a program whose output is the
+// picture itself.
+ScreenSink StandardOutputSink();
+
 }  // namespace quendril

@@ -8,9 +8,9 @@
 
 namespace quendril {
 
-ScreenSink OpenControllingTerminal() {
-  const int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return {};
+namespace {
+
+ScreenSink SinkTo(int fd) {
   return [fd](std::string_view bytes) {
     while (!bytes.empty()) {
       const ssize_t put = sys::WriteConsole(fd, bytes.data(), bytes.size());
@@ -23,5 +23,15 @@ ScreenSink OpenControllingTerminal() {
     return 0;
   };
 }
+
+}  // namespace
+
+ScreenSink OpenControllingTerminal() {
+  const int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return {};
+  return SinkTo(fd);
+}
+
+ScreenSink StandardOutputSink() { return SinkTo(STDOUT_FILENO); }
 
 }  // namespace quendril

@@ -35,10 +35,11 @@ std::string Utf8(char32_t code) {
   return out;
 }
 
-Terminal::Terminal(int rows, int columns) : vterm_(vterm_new(rows, columns)) {
+Terminal::Terminal(int rows, int columns, bool bold_is_bright) : vterm_(vterm_new(rows, columns)) {
   vterm_set_utf8(vterm_, 1);
   screen_ = vterm_obtain_screen(vterm_);
   vterm_screen_reset(screen_, 1);
+  vterm_state_set_bold_highbright(vterm_obtain_state(vterm_), bold_is_bright);
 }
 
 Terminal::~Terminal() { vterm_free(vterm_); }

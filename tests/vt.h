@@ -17,7 +17,8 @@ struct Cell {
 
 class Terminal {
  public:
-  explicit Terminal(int rows = 25, int columns = 80);
+  // bold_is_bright: show bold text in the bright colours, as ANSI art means it.
+  explicit Terminal(int rows = 25, int columns = 80, bool bold_is_bright = false);
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;

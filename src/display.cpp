@@ -1,0 +1,107 @@
+#include "display.h"
+
+namespace quendril {
+namespace {
+
+constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// What one step through the file found.
+struct Token {
+  enum Kind { kGlyph, kClear, kTextColour, kBackground, kCarriageReturn, kLineFeed } kind;
+  int value;     // the byte or the colour
+  size_t length;  // bytes taken from the file
+};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+Token NextToken(std::string_view file, size_t at) {
+  const char c = file[at];
+  if (c == '%' && file.substr(at, 3) == "%CL") return {Token::kClear, 0, 3};
+  if (c == '|' && at + 2 < file.size() && IsDigit(file[at + 1]) && IsDigit(file[at + 2])) {
+    const int code = (file[at + 1] - '0') * 10 + (file[at + 2] - '0');
+    if (code <= 15) return {Token::kTextColour, code, 3};
+    if (code <= 23) return {Token::kBackground, code - 16, 3};
+  }
+  if (c == '\r') return {Token::kCarriageReturn, 0, 1};
+  if (c == '\n') return {Token::kLineFeed, 0, 1};
+  return {Token::kGlyph, static_cast<unsigned char>(c), 1};
+}
+
+template <typename Visit>
+void ForEachToken(std::string_view file, Visit visit) {
+  for (size_t at = 0; at < file.size();) {
+    const Token token = NextToken(file, at);
+    visit(token);
+    at += token.length;
+  }
+}
+
+}  // namespace
+
+void ShowDisplayFile(Screen& screen, std::string_view file) {
+  ForEachToken(file, [&screen](const Token& token) {
+    switch (token.kind) {
+      case Token::kClear:
+        screen.Clear();
+        break;
+      case Token::kTextColour:
+        screen.SetTextColour(token.value);
+        break;
+      case Token::kBackground:
+        screen.SetBackground(token.value);
+        break;
+      case Token::kCarriageReturn:
+        screen.MoveTo(1, screen.Row());
+        break;
+      case Token::kLineFeed:
+        screen.LineEnd();
+        break;
+      case Token::kGlyph:
+        screen.Put(static_cast<uint8_t>(token.value));
+        break;
+    }
+  });
+}
+
+std::string AnsiArtOf(std::string_view file) {
+  std::string out;
+  int text = 7;
+  int background = 0;
+  bool colours_sent = false;
+  auto send_colours = [&] {
+    out += "\x1b[0;";
+    if (text >= 8) out += "1;";
+    out += std::to_string(30 + kPcToAnsi[text & 7]) + ";" +
+           std::to_string(40 + kPcToAnsi[background]) + "m";
+    colours_sent = true;
+  };
+  ForEachToken(file, [&](const Token& token) {
+    switch (token.kind) {
+      case Token::kClear:
+        out += "\x1b[2J\x1b[1;1H";
+        colours_sent = false;
+        break;
+      case Token::kTextColour:
+        text = token.value;
+        colours_sent = false;
+        break;
+      case Token::kBackground:
+        background = token.value;
+        colours_sent = false;
+        break;
+      case Token::kCarriageReturn:
+        out += '\r';
+        break;
+      case Token::kLineFeed:
+        out += '\n';
+        break;
+      case Token::kGlyph:
+        if (!colours_sent) send_colours();
+        out += static_cast<char>(token.value);
+        break;
+    }
+  });
+  return out;
+}
+
+}  // namespace quendril

@@ -1,0 +1,20 @@
+// BBS display files as the BBS shows them: "%CL" clears the screen, "|00" to
+// "|15" set the text colour and "|16" to "|23" the background, and every other
+// byte is a CP437 character.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "screen.h"
+
+namespace quendril {
+
+// Draws the file on the screen at the cursor, in the colours in effect.
+void ShowDisplayFile(Screen& screen, std::string_view file);
+
+// The same file as a CP437 ANSI file, the format ANSI-art viewers read: ANSI
+// colour sequences, bright colours as bold, the CP437 bytes as they are.
+std::string AnsiArtOf(std::string_view file);
+
+}  // namespace quendril

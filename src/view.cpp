@@ -1,0 +1,90 @@
+// quendril-view: shows BBS display files, such as the bulletin, as the BBS
+// shows them to its callers, or writes them as CP437 ANSI art.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "display.h"
+#include "screen.h"
+#include "terminal.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: quendril-view [--ans] FILE...\n"
+    "Shows BBS display files as the BBS shows them: \"%CL\" clears the screen,\n"
+    "\"|00\" to \"|15\" set the text colour, \"|16\" to \"|23\" the background, and\n"
+    "every other byte is a CP437 character.\n"
+    "\n"
+    "  --ans   write the files as CP437 ANSI art instead, for ANSI-art viewers\n"
+    "          and converters (ansilove FILE.ans makes a PNG of it)\n"
+    "  --help  show this text\n";
+
+// The whole file, or an empty optional-like result with errno set.
+bool ReadWhole(const char* path, std::string& bytes) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  char buffer[65536];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+  const bool failed = std::ferror(file) != 0;
+  const int code = errno;
+  std::fclose(file);
+  errno = code;
+  return !failed;
+}
+
+bool WriteAll(std::string_view bytes) {
+  return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
+         std::fflush(stdout) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool ansi_art = false;
+  std::vector<const char*> paths;
+  for (int k = 1; k < argc; ++k) {
+    const std::string_view arg = argv[k];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--ans") {
+      ansi_art = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      std::fprintf(stderr, "quendril-view: unknown option %s\n%s", argv[k], kUsage);
+      return 2;
+    } else {
+      paths.push_back(argv[k]);
+    }
+  }
+  if (paths.empty()) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+
+  std::vector<std::string> files(paths.size());
+  for (size_t k = 0; k < paths.size(); ++k) {
+    if (!ReadWhole(paths[k], files[k])) {
+      std::fprintf(stderr, "quendril-view: cannot read %s: %s\n", paths[k], std::strerror(errno));
+      return 1;
+    }
+  }
+
+  if (ansi_art) {
+    for (const auto& file : files) {
+      if (!WriteAll(quendril::AnsiArtOf(file))) return 1;
+    }
+    return 0;
+  }
+  quendril::Screen screen(quendril::StandardOutputSink());
+  screen.Clear();
+  for (const auto& file : files) quendril::ShowDisplayFile(screen, file);
+  // Leave the shell's own colours behind, below the picture.
+  if (screen.Finish() != 0 || !WriteAll("\x1b[0m")) return 1;
+  return 0;
+}
