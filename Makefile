@@ -22,9 +22,10 @@ all:
 demo: all
 	rm -rf $(BUILD)/demo
 	$(BUILD)/mkbbs demo/sample.bbs $(BUILD)/demo
-	cd $(BUILD)/demo && ../quendril; echo; echo "quendril ended with exit status $$?"
-	@echo "The bulletin it wrote, $(BUILD)/demo/BULLETIN/QUENDRIL.ASC, as callers see it:"
-	@$(BUILD)/quendril-view $(BUILD)/demo/BULLETIN/QUENDRIL.ASC
+	@cd $(BUILD)/demo && ../quendril; status=$$?; sleep 1; \
+	  ../quendril-view BULLETIN/QUENDRIL.ASC; echo; \
+	  echo "quendril ended with exit status $$status; above is the bulletin it wrote,"; \
+	  echo "$(BUILD)/demo/BULLETIN/QUENDRIL.ASC, as the BBS shows it to callers."
 
 # The screen tests read the program's screen through libvterm. As root (CI) the
 # package is installed when it is missing; anyone else is told which to install.

@@ -292,3 +292,27 @@ TEST(Run, AFullDiskKeepsTheLastGoodBulletin) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Run, ALengthByteOf255WritesWhereTheConfigurationPoints) {
+  // The bulletin directory's length byte runs on into the junk after it, so
+  // the path is "BULLETIN/" and junk, cut to 79 characters in all.
+  Board board("datadir DATA/\nbulletindir BULLETIN/\nbulletindir-length 255\n" + kUsers);
+  board.LayOut();
+  board.PutBulletin(kEarlier);
+  const auto result = board.Run();
+  const auto names = harness::Listing(board.BulletinDir());
+  EXPECT_TRUE(board.BbsFilesUntouched());
+  EXPECT_EQ(harness::ReadFile(board.BulletinPath()), kEarlier);
+  if (result.ExitStatus == 0) {
+    ASSERT_EQ(names.size(), 2u);
+    const std::string& written = names[0] == "QUENDRIL.ASC" ? names[1] : names[0];
+    EXPECT_EQ(written.size(), 79u - std::string("BULLETIN/").size());
+    EXPECT_EQ(harness::ReadFile(board.BulletinDir() / written).size(), 2045u);
+  } else {
+    EXPECT_EQ(names, std::vector<std::string>{"QUENDRIL.ASC"});
+  }
+}
+
+}  // namespace
