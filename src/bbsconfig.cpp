@@ -19,8 +19,7 @@ std::string_view CountedAt(const SystemConfig& config, size_t offset) {
 
 // The message goes to the console; without one it goes to standard error too,
 // so that the log of a nightly event says why there is no new bulletin.
-[[noreturn]] void EndWithMessage(Screen& screen, std::string_view message, IoSite site,
-                                 int code) {
+[[noreturn]] void EndWithMessage(Screen& screen, std::string_view message, IoSite site, int code) {
   CheckIo(ShowMessage(screen, message, site), screen);
   if (!screen.HasTerminal()) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
@@ -30,9 +29,7 @@ std::string_view CountedAt(const SystemConfig& config, size_t offset) {
 
 }  // namespace
 
-std::string_view DataDir(const SystemConfig& config) {
-  return CountedAt(config, kDataDirOffset);
-}
+std::string_view DataDir(const SystemConfig& config) { return CountedAt(config, kDataDirOffset); }
 
 std::string_view BulletinDir(const SystemConfig& config) {
   return CountedAt(config, kBulletinDirOffset);

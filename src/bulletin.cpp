@@ -23,7 +23,8 @@ constexpr std::array<int, 4> kNumberBoxWidths = {5, 5, 5, 6};
 
 class Lines {
  public:
-  explicit Lines(const Shades& shades) : shade_a_(Code(shades.ShadeA)), shade_b_(Code(shades.ShadeB)) {}
+  explicit Lines(const Shades& shades)
+      : shade_a_(Code(shades.ShadeA)), shade_b_(Code(shades.ShadeB)) {}
 
   Lines& Add(std::string_view text) {
     text_ += text;

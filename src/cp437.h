@@ -9,6 +9,9 @@ namespace quendril {
 
 char32_t Cp437ToUnicode(uint8_t byte);
 
+// Appends a character of the Basic Multilingual Plane to a UTF-8 text.
+void AppendUtf8(std::string& out, char32_t code);
+
 // Appends the glyph of one CP437 byte to a UTF-8 text.
 void AppendCp437AsUtf8(std::string& out, uint8_t byte);
 

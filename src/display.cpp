@@ -3,12 +3,10 @@
 namespace quendril {
 namespace {
 
-constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 // What one step through the file found.
 struct Token {
   enum Kind { kGlyph, kClear, kTextColour, kBackground, kCarriageReturn, kLineFeed } kind;
-  int value;     // the byte or the colour
+  int value;      // the byte or the colour
   size_t length;  // bytes taken from the file
 };
 
@@ -63,16 +61,23 @@ void ShowDisplayFile(Screen& screen, std::string_view file) {
   });
 }
 
+std::string AnsiArtColours(int text, int background) {
+  std::string sequence = "\x1b[0;";
+  if (text >= 8) sequence += "1;";
+  sequence += std::to_string(30 + kAnsiOfPc[text & 7]);
+  sequence += ';';
+  sequence += std::to_string(40 + kAnsiOfPc[background & 7]);
+  sequence += 'm';
+  return sequence;
+}
+
 std::string AnsiArtOf(std::string_view file) {
   std::string out;
   int text = 7;
   int background = 0;
   bool colours_sent = false;
   auto send_colours = [&] {
-    out += "\x1b[0;";
-    if (text >= 8) out += "1;";
-    out += std::to_string(30 + kPcToAnsi[text & 7]) + ";" +
-           std::to_string(40 + kPcToAnsi[background]) + "m";
+    out += AnsiArtColours(text, background);
     colours_sent = true;
   };
   ForEachToken(file, [&](const Token& token) {

@@ -17,4 +17,7 @@ void ShowDisplayFile(Screen& screen, std::string_view file);
 // colour sequences, bright colours as bold, the CP437 bytes as they are.
 std::string AnsiArtOf(std::string_view file);
 
+// The ANSI-art sequence that sets both colours at once.
+std::string AnsiArtColours(int text, int background);
+
 }  // namespace quendril

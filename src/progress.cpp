@@ -25,8 +25,8 @@ int32_t ProgressBlocks(int32_t current, int32_t max, int32_t width) {
   return blocks < width ? blocks : width;
 }
 
-IoStatus DrawProgress(Screen& screen, int32_t current, int32_t max, int32_t width,
-                      int32_t column, int32_t row) {
+IoStatus DrawProgress(Screen& screen, int32_t current, int32_t max, int32_t width, int32_t column,
+                      int32_t row) {
   const int32_t blocks = ProgressBlocks(current, max, width);
   screen.MoveTo(column & 0xFF, row & 0xFF);
   screen.PutRepeated(kFullBlock, blocks);

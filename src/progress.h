@@ -17,7 +17,7 @@ int32_t ProgressBlocks(int32_t current, int32_t max, int32_t width);
 
 // Draws the bar at (column, row) in the colours in effect; only the low eight
 // bits of the position count.
-IoStatus DrawProgress(Screen& screen, int32_t current, int32_t max, int32_t width,
-                      int32_t column, int32_t row);
+IoStatus DrawProgress(Screen& screen, int32_t current, int32_t max, int32_t width, int32_t column,
+                      int32_t row);
 
 }  // namespace quendril

@@ -8,9 +8,6 @@
 namespace quendril {
 namespace {
 
-// The PC numbers its colours blue-green-red, ANSI red-green-blue.
-constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 void AppendNumber(std::string& out, int value) { out += std::to_string(value); }
 
 }  // namespace

@@ -15,6 +15,10 @@ namespace quendril {
 // there is no terminal: the model still runs, but nothing is drawn.
 using ScreenSink = std::function<int(std::string_view)>;
 
+// The PC numbers its colours blue-green-red, ANSI red-green-blue: the ANSI
+// number of each of the eight PC colours.
+inline constexpr std::array<int, 8> kAnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
+
 // Colour -1 stands for whatever the terminal showed when the program started.
 constexpr int kStartColour = -1;
 

@@ -33,8 +33,7 @@ std::optional<StandingEntry> StandingOf(const uint8_t* record) {
   return entry;
 }
 
-IoStatus ScanUsers(Screen& screen, RecordFile& users, StandingsTable& table,
-                   ScanResult& result) {
+IoStatus ScanUsers(Screen& screen, RecordFile& users, StandingsTable& table, ScanResult& result) {
   result.RecordsRead = 0;
   ProgressLine line;
   if (const IoStatus shown = OpenProgressLine(screen, line); shown.Failed()) return shown;

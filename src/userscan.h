@@ -25,7 +25,6 @@ struct ScanResult {
 
 // Reads the open user file to its end into the table, drawing the
 // "Scanning Users" line and its bar.
-IoStatus ScanUsers(Screen& screen, RecordFile& users, StandingsTable& table,
-                   ScanResult& result);
+IoStatus ScanUsers(Screen& screen, RecordFile& users, StandingsTable& table, ScanResult& result);
 
 }  // namespace quendril

@@ -50,10 +50,9 @@ int VisibleColumns(const std::string& line) {
 }
 
 TEST(Bulletin, WritesTheTopFourExampleByteForByte) {
-  const TopTen top = TopOf({Entry("Night Owl", 412, 1523, 37, 1972),
-                            Entry("Data Miner", 655, 980, 120, 1755),
-                            Entry("Sysop", 88, 1201, 301, 1590),
-                            Entry("Quiet Reader", 0, 64, 2, 66)});
+  const TopTen top =
+      TopOf({Entry("Night Owl", 412, 1523, 37, 1972), Entry("Data Miner", 655, 980, 120, 1755),
+             Entry("Sysop", 88, 1201, 301, 1590), Entry("Quiet Reader", 0, 64, 2, 66)});
   const std::string expected = harness::ReadFile(QUENDRIL_TEST_DATA "/top_four.asc");
   ASSERT_EQ(expected.size(), 2045u);
   EXPECT_EQ(FormatBulletin(top, kUsual), expected);
@@ -98,7 +97,11 @@ TEST(Bulletin, NamesAndNumbersFillTheirCells) {
        "|00\xB3|15123456|09\xB3|00\xB3    |150", 134, 80},
       {"negative number keeps its sign", Entry("A", -1234, 0, 0, 1), "|00\xB3|15-1234|09\xB3", 133,
        79},
-      {"control bytes become blanks", Entry("a\rb\nc\x1A" "d\x1B[2Je\x7F" "f", 0, 0, 0, 1),
+      {"control bytes become blanks",
+       Entry("a\rb\nc\x1A"
+             "d\x1B[2Je\x7F"
+             "f",
+             0, 0, 0, 1),
        " 1. a b c d [2Je f ", 133, 79},
       {"a bar is written as it stands", Entry("x|y", 0, 0, 0, 1), " 1. x|y ", 133, 79},
   };

@@ -15,8 +15,8 @@ inline std::vector<quendril::StandingEntry> KeptUsers(const std::vector<fixture:
   std::vector<quendril::StandingEntry> kept;
   for (const auto& user : users) {
     if (user.Status & 3) continue;
-    quendril::StandingEntry entry{user.Posts, user.Calls, user.Uploads,
-                                  user.Posts + user.Calls + user.Uploads, {}};
+    quendril::StandingEntry entry{
+        user.Posts, user.Calls, user.Uploads, user.Posts + user.Calls + user.Uploads, {}};
     entry.Name.Assign(user.Name);
     kept.push_back(entry);
   }

@@ -1,9 +1,8 @@
 // Every check of the program driven to fail, through a build whose system
 // calls fail on demand: each must end the run with its own location and code,
 // leave the BBS files alone and keep the last good bulletin.
-#include <signal.h>
-
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "harness.h"
 

@@ -5,9 +5,8 @@
 // half of what it was given, and "term" has the process sent SIGTERM instead,
 // as when a sysop stops a run.
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -39,7 +38,9 @@ struct Faults {
       if (a != std::string::npos && b != std::string::npos) {
         const std::string code = item.substr(b + 1);
         planned[item.substr(0, a)][std::stol(item.substr(a + 1, b - a - 1))] =
-            code == "short" ? kShort : code == "term" ? kTerminate : std::stoi(code);
+            code == "short"  ? kShort
+            : code == "term" ? kTerminate
+                             : std::stoi(code);
       }
       start = end + 1;
     }
@@ -89,7 +90,9 @@ int Open(const char* path, int flags, mode_t mode) {
 ssize_t Read(int fd, void* data, size_t size) {
   return Planned<ssize_t>("read", [&] { return ::read(fd, data, size); });
 }
-ssize_t Write(int fd, const void* data, size_t size) { return PlannedWrite("write", fd, data, size); }
+ssize_t Write(int fd, const void* data, size_t size) {
+  return PlannedWrite("write", fd, data, size);
+}
 ssize_t WriteConsole(int fd, const void* data, size_t size) {
   return PlannedWrite("console", fd, data, size);
 }

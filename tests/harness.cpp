@@ -1,9 +1,9 @@
 #include "harness.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
-#include <grp.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -45,7 +45,8 @@ struct BinaryDirCleanup {
 } binary_dir_cleanup;
 
 void Chown(const std::filesystem::path& path) {
-  if (::lchown(path.c_str(), kUnprivileged, kUnprivilegedGroup) != 0) Fail("chown " + path.string());
+  if (::lchown(path.c_str(), kUnprivileged, kUnprivilegedGroup) != 0)
+    Fail("chown " + path.string());
 }
 
 [[noreturn]] void ExecChild(const std::filesystem::path& dir, const RunOptions& options,

@@ -15,11 +15,11 @@ namespace harness {
 
 struct RunOptions {
   std::vector<std::string> Args;
-  bool Terminal = false;           // run under a pseudo-terminal of 80 x 25
-  std::string TerminalStart;       // what the terminal held before the run
-  bool StdoutToTerminal = false;   // standard output on the terminal too
-  std::vector<std::string> Env;    // extra NAME=VALUE
-  std::string Binary;              // empty: the program itself
+  bool Terminal = false;          // run under a pseudo-terminal of 80 x 25
+  std::string TerminalStart;      // what the terminal held before the run
+  bool StdoutToTerminal = false;  // standard output on the terminal too
+  std::vector<std::string> Env;   // extra NAME=VALUE
+  std::string Binary;             // empty: the program itself
   double TimeoutSeconds = 20;
 };
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,14 +28,16 @@ StandingsTable TableOf(const std::vector<int32_t>& totals) {
 
 std::string Names(const StandingsTable& table) {
   std::string names;
-  for (const auto& entry : table) names += (names.empty() ? "" : " ") + std::string(entry.Name.View());
+  for (const auto& entry : table)
+    names += (names.empty() ? "" : " ") + std::string(entry.Name.View());
   return names;
 }
 
 std::string Names(const TopTen& top) {
   std::string names;
   for (int k = 0; k < top.TopCount; ++k) {
-    names += (names.empty() ? "" : " ") + std::string(top.Slots[static_cast<size_t>(k)].Name.View());
+    names +=
+        (names.empty() ? "" : " ") + std::string(top.Slots[static_cast<size_t>(k)].Name.View());
   }
   return names;
 }
@@ -55,10 +57,8 @@ const RankingCase kCases[] = {
     {"three equal", {4, 4, 4}, "E3 E2 E1", "E1 E2 E3"},
     {"five equal", {5, 5, 5, 5, 5}, "E4 E5 E3 E1 E2", "E2 E1 E3 E5 E4"},
     {"two values tied", {10, 20, 10, 20, 10}, "E3 E5 E1 E4 E2", "E2 E4 E1 E5 E3"},
-    {"ties at the tenth place",
-     std::vector<int32_t>(12, 12),
-     "E9 E8 E7 E12 E11 E10 E3 E2 E1 E6 E5 E4",
-     "E4 E5 E6 E1 E2 E3 E10 E11 E12 E7"},
+    {"ties at the tenth place", std::vector<int32_t>(12, 12),
+     "E9 E8 E7 E12 E11 E10 E3 E2 E1 E6 E5 E4", "E4 E5 E6 E1 E2 E3 E10 E11 E12 E7"},
     {"zeros and ties",
      {3, 0, 5, 5, 1, 5, 0, 2, 5, 5, 4, 5, 5},
      "E7 E2 E5 E8 E1 E11 E10 E12 E13 E6 E4 E9 E3",
@@ -136,7 +136,8 @@ TEST(Ranking, TheKillerArrangementPutsEachRangesSmallestInItsMiddle) {
   std::vector<int32_t> totals = arrangements::MiddlePivotKiller(300);
   for (size_t first = 0; first < totals.size(); ++first) {
     const size_t middle = first + (totals.size() - 1 - first) / 2;
-    ASSERT_EQ(totals[middle], *std::min_element(totals.begin() + static_cast<long>(first), totals.end()));
+    ASSERT_EQ(totals[middle],
+              *std::min_element(totals.begin() + static_cast<long>(first), totals.end()));
     std::swap(totals[first], totals[middle]);
   }
 }

@@ -1,9 +1,8 @@
 // The program run as a nightly event runs it: in a BBS directory, with no
 // terminal, judged by its exit status, its output and the files it leaves.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <functional>
 
@@ -47,8 +46,8 @@ TEST(Run, OnlyExactlyTwoExchangesTheShades) {
     std::vector<std::string> args;
     const char* shade_a;
   };
-  const Case cases[] = {{{}, "00"},     {{"2"}, "09"},  {{"02"}, "00"}, {{"22"}, "00"},
-                        {{"2x"}, "00"}, {{"-2"}, "00"}, {{"x"}, "00"},  {{"x", "2"}, "00"},
+  const Case cases[] = {{{}, "00"},     {{"2"}, "09"},     {{"02"}, "00"}, {{"22"}, "00"},
+                        {{"2x"}, "00"}, {{"-2"}, "00"},    {{"x"}, "00"},  {{"x", "2"}, "00"},
                         {{""}, "00"},   {{"2", "x"}, "09"}};
   for (const auto& c : cases) {
     Board board(kSample);
@@ -94,8 +93,8 @@ std::vector<FailureCase> FailureCases() {
        no_config},
       {"RENEGADE.DAT is a directory", kBoard + "no-config",
        [](Board& b) { std::filesystem::create_directory(b.ConfigPath()); }, 21, "", no_config},
-      {"RENEGADE.DAT is a FIFO", kBoard + "no-config",
-       [](Board& b) { MakeFifo(b.ConfigPath()); }, 22, "", no_config},
+      {"RENEGADE.DAT is a FIFO", kBoard + "no-config", [](Board& b) { MakeFifo(b.ConfigPath()); },
+       22, "", no_config},
       {"RENEGADE.DAT is a dangling link", kBoard + "no-config",
        [](Board& b) { std::filesystem::create_symlink("gone.dat", b.ConfigPath()); }, 2, "",
        no_config},
@@ -106,15 +105,14 @@ std::vector<FailureCase> FailureCases() {
       {"missing USERS.DAT", kBoard + "no-users", nullptr, 2, "", no_users},
       {"read-only USERS.DAT", kBoard, [](Board& b) { MakeReadOnly(b.UsersPath()); }, 13, "",
        no_users},
-      {"USERS.DAT is a FIFO", kBoard + "no-users",
-       [](Board& b) { MakeFifo(b.UsersPath()); }, 22, "", no_users},
-      {"DATA without its separator", "datadir DATA\nusers-dir DATA/\nbulletindir BULLETIN/\n" + kUsers,
-       nullptr, 2, "", no_users},
+      {"USERS.DAT is a FIFO", kBoard + "no-users", [](Board& b) { MakeFifo(b.UsersPath()); }, 22,
+       "", no_users},
+      {"DATA without its separator",
+       "datadir DATA\nusers-dir DATA/\nbulletindir BULLETIN/\n" + kUsers, nullptr, 2, "", no_users},
       {"missing BulletinDir", kBoard + "no-bulletindir", nullptr, 2,
        "Runtime error 002 at 0003:0003.\r\n", ""},
-      {"unwritable BulletinDir", kBoard,
-       [](Board& b) { ::chmod(b.BulletinDir().c_str(), 0555); }, 13,
-       "Runtime error 013 at 0003:0003.\r\n", ""},
+      {"unwritable BulletinDir", kBoard, [](Board& b) { ::chmod(b.BulletinDir().c_str(), 0555); },
+       13, "Runtime error 013 at 0003:0003.\r\n", ""},
       {"trailing partial user record", kBoard + "users-extra 10", nullptr, 100,
        "Runtime error 100 at 0004:0003.\r\n", ""},
       {"DataDir length byte 255", kBoard + "datadir-length 255", nullptr, 2, "", no_users},
@@ -213,8 +211,10 @@ TEST(Run, OddButWorkableBoardsStillGetTheirBulletin) {
   };
   const Case cases[] = {
       {"empty paths", "datadir\nbulletindir\n" + kUsers},
-      {"length bytes of 0", "datadir DATA/\ndatadir-length 0\nbulletindir BULLETIN/\n"
-                            "bulletindir-length 0\n" + kUsers},
+      {"length bytes of 0",
+       "datadir DATA/\ndatadir-length 0\nbulletindir BULLETIN/\n"
+       "bulletindir-length 0\n" +
+           kUsers},
       {"every status byte", "datadir DATA/\nbulletindir BULLETIN/\n" + EveryStatus()},
       {"RENEGADE.DAT longer than a record", kBoard + "config-size 20000"},
       {"empty USERS.DAT", "datadir DATA/\nbulletindir BULLETIN/\n"},
@@ -223,9 +223,11 @@ TEST(Run, OddButWorkableBoardsStillGetTheirBulletin) {
        "datadir DATA/\nbulletindir BULLETIN/\nuser 0 1 1 1 " + std::string(255, 'L') +
            "\nuser 252 2 2 2 " + std::string(40, 'M') + "\nuser 8 3 3 3 \\x1b[31mRed\\x0d\\x0a\n"},
       {"counts at their limit", kBoard + "user 0 65535 65535 65535 Max\nuser 0 65535 1 0 Next\n"},
-      {"a thousand users with many ties", "datadir DATA/\nbulletindir BULLETIN/\nrandom-users 1000 7"},
-      {"more users than the table of old", "datadir DATA/\nbulletindir BULLETIN/\n"
-                                           "random-users 3000 11\nuser 0 900 900 900 Latecomer"},
+      {"a thousand users with many ties",
+       "datadir DATA/\nbulletindir BULLETIN/\nrandom-users 1000 7"},
+      {"more users than the table of old",
+       "datadir DATA/\nbulletindir BULLETIN/\n"
+       "random-users 3000 11\nuser 0 900 900 900 Latecomer"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -244,7 +246,8 @@ TEST(Run, OddButWorkableBoardsStillGetTheirBulletin) {
 }
 
 TEST(Run, TheLatecomerBeyondNineHundredHeadsTheBulletin) {
-  Board board("datadir DATA/\nbulletindir BULLETIN/\nrandom-users 3000 11\nuser 0 900 900 900 Latecomer");
+  Board board(
+      "datadir DATA/\nbulletindir BULLETIN/\nrandom-users 3000 11\nuser 0 900 900 900 Latecomer");
   board.LayOut();
   ASSERT_EQ(board.Run().ExitStatus, 0);
   const std::string bulletin = harness::ReadFile(board.BulletinPath());

@@ -124,8 +124,7 @@ TEST(Screen, OpenErrorMessageStandsBelowTheBanner) {
     EXPECT_EQ(shown.result.Stdout, "");
     EXPECT_EQ(shown.result.Stderr, "");  // the sysop sees it on the screen
     ExpectBanner(*shown.screen, -1);
-    ExpectCells(*shown.screen, 4,
-                {1, static_cast<int>(c.message.size()), c.message, 8, 0});
+    ExpectCells(*shown.screen, 4, {1, static_cast<int>(c.message.size()), c.message, 8, 0});
     EXPECT_EQ(shown.screen->CursorColumn(), 1);
     EXPECT_EQ(shown.screen->CursorRow(), 5);
   }

@@ -99,7 +99,8 @@ TEST(Screen, ABarRedrawnPerRecordCostsBytesOnlyForNewBlocks) {
   }
   EXPECT_LE(rig.flushes.size(), 61u);
   EXPECT_LT(rig.BytesSent(), 1000u);
-  for (int column = 18; column <= 77; ++column) EXPECT_EQ(rig.terminal.At(column, 4).Glyph, U'\u2588');
+  for (int column = 18; column <= 77; ++column)
+    EXPECT_EQ(rig.terminal.At(column, 4).Glyph, U'\u2588');
 }
 
 TEST(Screen, ClearsInTheColoursTheTerminalHadAndMovesTheCursorOnlyToDraw) {

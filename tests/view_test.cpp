@@ -1,9 +1,8 @@
 // quendril-view on the bulletin, read back through a terminal emulator: the
 // boxes where the bulletin's column table puts them, in the colours its codes
 // give, and the same picture from its ANSI-art output.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "bulletin.h"
 #include "cp437.h"
@@ -109,10 +108,10 @@ void ExpectBulletinScreen(const vt::Terminal& screen, int shade_a, int shade_b) 
     }
   }
   EXPECT_EQ(screen.Text(9, 5, 16), " 1. Night Ow");
-  EXPECT_EQ(screen.At(9, 9).Text, 15);  // names in white
+  EXPECT_EQ(screen.At(9, 9).Text, 15);   // names in white
   EXPECT_EQ(screen.At(54, 9).Text, 15);  // and the numbers
-  EXPECT_EQ(screen.At(1, 7).Text, 9);   // the frame in light blue
-  EXPECT_EQ(screen.At(79, 7).Text, 8);  // and its shadow in dark grey
+  EXPECT_EQ(screen.At(1, 7).Text, 9);    // the frame in light blue
+  EXPECT_EQ(screen.At(79, 7).Text, 8);   // and its shadow in dark grey
   EXPECT_EQ(screen.Text(5, 1, 3), "▄▄▄");
   EXPECT_EQ(screen.At(1, 21).Text, 8);
   EXPECT_EQ(screen.At(1, 21).Background, 0);

@@ -2,12 +2,11 @@
 
 #include <vterm.h>
 
+#include "cp437.h"
+#include "screen.h"
+
 namespace vt {
 namespace {
-
-// ANSI numbers its colours red-green-blue, the PC blue-green-red; the mapping
-// is its own inverse.
-constexpr int kPcOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 int PcColour(const VTermColor& colour, bool background) {
   if (background ? VTERM_COLOR_IS_DEFAULT_BG(&colour) : VTERM_COLOR_IS_DEFAULT_FG(&colour)) {
@@ -15,23 +14,15 @@ int PcColour(const VTermColor& colour, bool background) {
   }
   if (!VTERM_COLOR_IS_INDEXED(&colour)) return -2;
   const int index = colour.indexed.idx;
-  return (index & 8) | kPcOfAnsi[index & 7];
+  // The mapping between the two orders of colours is its own inverse.
+  return (index & 8) | quendril::kAnsiOfPc[index & 7];
 }
 
 }  // namespace
 
 std::string Utf8(char32_t code) {
   std::string out;
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
+  quendril::AppendUtf8(out, code);
   return out;
 }
 
@@ -44,13 +35,15 @@ Terminal::Terminal(int rows, int columns, bool bold_is_bright) : vterm_(vterm_ne
 
 Terminal::~Terminal() { vterm_free(vterm_); }
 
-void Terminal::Feed(const std::string& bytes) { vterm_input_write(vterm_, bytes.data(), bytes.size()); }
+void Terminal::Feed(const std::string& bytes) {
+  vterm_input_write(vterm_, bytes.data(), bytes.size());
+}
 
 Cell Terminal::At(int column, int row) const {
   VTermScreenCell cell;
   vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-  return {cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]), PcColour(cell.fg, false),
-          PcColour(cell.bg, true)};
+  return {cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]),
+          PcColour(cell.fg, false), PcColour(cell.bg, true)};
 }
 
 std::string Terminal::Text(int row, int first, int last) const {

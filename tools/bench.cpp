@@ -130,19 +130,20 @@ void BenchBoard(const std::string& program, const std::string& work, int users) 
     cat_terminal.push_back(RunOnce(cat, dir, true).Seconds);
   }
   const double file_mb = static_cast<double>(users) * fixture::kUserSize / 1e6;
-  std::printf("| %6d | %6.1f MB | %8.2f | %8.2f | %5.2f | %8.2f | %8.2f | %5.2f | %8zu | %6.1f MiB |\n",
-              users, file_mb, Median(plain) * 1e3, Median(cat_plain) * 1e3,
-              Median(plain) / Median(cat_plain), Median(under_terminal) * 1e3,
-              Median(cat_terminal) * 1e3, Median(under_terminal) / Median(cat_terminal),
-              last_terminal.TerminalBytes,
-              static_cast<double>(std::max(last_plain.PeakKib, last_terminal.PeakKib)) / 1024.0);
+  std::printf(
+      "| %6d | %6.1f MB | %8.2f | %8.2f | %5.2f | %8.2f | %8.2f | %5.2f | %8zu | %6.1f MiB |\n",
+      users, file_mb, Median(plain) * 1e3, Median(cat_plain) * 1e3,
+      Median(plain) / Median(cat_plain), Median(under_terminal) * 1e3, Median(cat_terminal) * 1e3,
+      Median(under_terminal) / Median(cat_terminal), last_terminal.TerminalBytes,
+      static_cast<double>(std::max(last_plain.PeakKib, last_terminal.PeakKib)) / 1024.0);
   std::fflush(stdout);
 }
 
 void BenchSort(int32_t n) {
   for (const auto& arrangement : arrangements::Hardest(n)) {
     quendril::StandingsTable table(static_cast<size_t>(n));
-    for (int32_t k = 0; k < n; ++k) table[static_cast<size_t>(k)].Total = arrangement.Totals[static_cast<size_t>(k)];
+    for (int32_t k = 0; k < n; ++k)
+      table[static_cast<size_t>(k)].Total = arrangement.Totals[static_cast<size_t>(k)];
     quendril::StandingsTable top_only = table;
     auto start = std::chrono::steady_clock::now();
     const int32_t depth = quendril::SortStandings(table, 0, n - 1, 0);
@@ -169,11 +170,17 @@ int main(int argc, char** argv) {
   const std::string program = std::filesystem::absolute(argv[1]).string();
   std::filesystem::create_directories(argv[2]);
   std::printf("Median of %d runs each, the commands alternating; times in ms.\n\n", kRuns);
-  std::printf("| users  | USERS.DAT | quendril | cat      | ratio | quendril on a terminal | cat on a terminal | ratio | terminal bytes | peak memory |\n");
-  std::printf("|-------:|----------:|---------:|---------:|------:|---------:|---------:|------:|---------:|-----------:|\n");
+  std::printf(
+      "| users  | USERS.DAT | quendril | cat      | ratio | quendril on a terminal | cat on a "
+      "terminal | ratio | terminal bytes | peak memory |\n");
+  std::printf(
+      "|-------:|----------:|---------:|---------:|------:|---------:|---------:|------:|---------:"
+      "|-----------:|\n");
   for (const int users : {900, 6000, 60000}) BenchBoard(program, argv[2], users);
   std::printf("\nThe sort alone, 65,535 kept users:\n\n");
-  std::printf("| arrangement          | users  | whole table (ms) | depth | last ten only, as a run sorts (ms) | depth |\n");
+  std::printf(
+      "| arrangement          | users  | whole table (ms) | depth | last ten only, as a run sorts "
+      "(ms) | depth |\n");
   std::printf("|----------------------|-------:|-----------:|------:|-----------:|------:|\n");
   BenchSort(65535);
   return 0;

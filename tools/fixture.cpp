@@ -191,7 +191,8 @@ void LayOut(const Bbs& bbs, const std::filesystem::path& root) {
   std::filesystem::create_directories(root);
   if (bbs.WriteConfig) WriteFile(root / "RENEGADE.DAT", ConfigBytes(bbs));
   if (bbs.WriteUsers) WriteFile(UsersPath(bbs, root), UsersBytes(bbs));
-  if (bbs.MakeBulletinDir) std::filesystem::create_directories(BulletinPath(bbs, root).parent_path());
+  if (bbs.MakeBulletinDir)
+    std::filesystem::create_directories(BulletinPath(bbs, root).parent_path());
 }
 
 }  // namespace fixture

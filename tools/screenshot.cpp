@@ -7,12 +7,11 @@
 #include <sstream>
 
 #include "cp437.h"
+#include "display.h"
 #include "harness.h"
 #include "vt.h"
 
 namespace {
-
-constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 uint8_t Cp437Of(char32_t glyph) {
   static const std::map<char32_t, uint8_t> bytes = [] {
@@ -58,8 +57,7 @@ int main(int argc, char** argv) {
       const int t = cell.Text < 0 ? 7 : cell.Text;
       const int b = cell.Background < 0 ? 0 : cell.Background;
       if (t != text || b != background) {
-        art += "\x1b[0;" + std::string(t >= 8 ? "1;" : "") + std::to_string(30 + kPcToAnsi[t & 7]) +
-               ";" + std::to_string(40 + kPcToAnsi[b]) + "m";
+        art += quendril::AnsiArtColours(t, b);
         text = t;
         background = b;
       }
