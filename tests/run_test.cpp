@@ -1,6 +1,8 @@
 // The program run as a nightly event runs it: in a BBS directory, with no
 // terminal, judged by its exit status, its output and the files it leaves.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,6 +109,14 @@ std::vector<FailureCase> FailureCases() {
        no_users},
       {"USERS.DAT is a FIFO", kBoard + "no-users", [](Board& b) { MakeFifo(b.UsersPath()); }, 22,
        "", no_users},
+      {"USERS.DAT is a directory", kBoard + "no-users",
+       [](Board& b) { std::filesystem::create_directories(b.UsersPath()); }, 21, "", no_users},
+      {"USERS.DAT is a dangling link", kBoard + "no-users",
+       [](Board& b) {
+         std::filesystem::create_directories(b.UsersPath().parent_path());
+         std::filesystem::create_symlink("gone.dat", b.UsersPath());
+       },
+       2, "", no_users},
       {"DATA without its separator",
        "datadir DATA\nusers-dir DATA/\nbulletindir BULLETIN/\n" + kUsers, nullptr, 2, "", no_users},
       {"missing BulletinDir", kBoard + "no-bulletindir", nullptr, 2,
@@ -319,3 +329,26 @@ TEST(Run, ALengthByteOf255WritesWhereTheConfigurationPoints) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Run, LocksTheBbsHoldsDoNotStopTheRun) {
+  Board board(kBoard);
+  board.LayOut();
+  // The BBS holds both kinds of lock on its user file while the run reads it.
+  const int users = ::open(board.UsersPath().c_str(), O_RDWR);
+  ASSERT_GE(users, 0);
+  ASSERT_EQ(::flock(users, LOCK_EX), 0);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(users, F_SETLK, &whole), 0);
+  const auto result = board.Run();
+  ::close(users);
+  EXPECT_FALSE(result.TimedOut);
+  EXPECT_EQ(result.ExitStatus, 0);
+  EXPECT_EQ(harness::ReadFile(board.BulletinPath()), expected::Bulletin(board.Bbs().Users));
+}
+
+}  // namespace
+
