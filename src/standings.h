@@ -33,12 +33,9 @@ struct StandingEntry {
   CountedString<kNameCapacity> Name;
 };
 
-// The table of the BBS holds 900 users; a busy board keeps more, and every
-// one of them competes for the bulletin, so the table grows past this.
-constexpr int32_t MaxStandings = 900;
-
 // Entries in the order the scan kept them until the sort orders them; the
-// number of entries is the kept count.
+// number of entries is the kept count. It holds every kept user: a busy board
+// keeps more than the 900 of old, and each of them competes for the bulletin.
 using StandingsTable = std::vector<StandingEntry>;
 
 constexpr int kTopSlots = 10;

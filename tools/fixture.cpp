@@ -38,7 +38,7 @@ void PutCounted(std::string& bytes, size_t offset, const std::string& text, int 
 std::string Unescape(const std::string& text) {
   std::string out;
   for (size_t k = 0; k < text.size(); ++k) {
-    if (text[k] == '\\' && k + 3 < text.size() + 0 && text[k + 1] == 'x') {
+    if (text[k] == '\\' && k + 3 < text.size() && text[k + 1] == 'x') {
       out += static_cast<char>(std::stoi(text.substr(k + 2, 2), nullptr, 16));
       k += 3;
     } else {
