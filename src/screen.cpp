@@ -51,7 +51,7 @@ void Screen::Put(uint8_t glyph) {
 void Screen::PutRepeated(uint8_t glyph, int count) {
   const Cell cell{glyph, text_, background_};
   // When every cell up to the end of the run already holds it, the cursor
-  // just moves on: one comparison of memory instead of one cell at a time.
+  // just moves on: the cells compared as plain words, with no branch a cell.
   // The row's last column is left to Put, as writing there moves to the next.
   const int run = std::min(count, kColumns - column_);
   uint32_t want;

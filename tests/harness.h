@@ -71,10 +71,6 @@ struct FileState {
 };
 FileState StateOf(const std::filesystem::path& path);
 
-}  // namespace harness
-
-namespace harness {
-
 // A BBS laid out in a scratch directory, with what its files held before a
 // run so that a test can show the run left them alone.
 class Board {

@@ -1,7 +1,7 @@
 // The program run as a nightly event runs it: in a BBS directory, with no
 // terminal, judged by its exit status, its output and the files it leaves.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -264,10 +264,6 @@ TEST(Run, TheLatecomerBeyondNineHundredHeadsTheBulletin) {
   EXPECT_NE(bulletin.find(" 1. Latecomer "), std::string::npos);
 }
 
-}  // namespace
-
-namespace {
-
 // A file system of 64 KiB, filled by the earlier bulletin, mounted over the
 // bulletin directory.
 class FullDisk {
@@ -304,10 +300,6 @@ TEST(Run, AFullDiskKeepsTheLastGoodBulletin) {
   EXPECT_TRUE(board.BbsFilesUntouched());
 }
 
-}  // namespace
-
-namespace {
-
 TEST(Run, ALengthByteOf255WritesWhereTheConfigurationPoints) {
   // The bulletin directory's length byte runs on into the junk after it, so
   // the path is "BULLETIN/" and junk, cut to 79 characters in all.
@@ -328,10 +320,6 @@ TEST(Run, ALengthByteOf255WritesWhereTheConfigurationPoints) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 TEST(Run, LocksTheBbsHoldsDoNotStopTheRun) {
   Board board(kBoard);
   board.LayOut();
@@ -351,4 +339,3 @@ TEST(Run, LocksTheBbsHoldsDoNotStopTheRun) {
 }
 
 }  // namespace
-
