@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "console.h"
 
@@ -53,6 +54,10 @@ IoStatus OpenFiles(Screen& screen, BbsFiles& files) {
     return Check(code, IoSite::ConfigRead);
   }
   std::copy(record, record + ConfigRecordSize, files.Config.Bytes.begin());
+  // The bulletin must never replace a file the run reads, whatever path the
+  // configuration gives it.
+  std::vector<FileInfo> read_files(2);
+  if (const int code = config.Identify(&read_files[0])) return Check(code, IoSite::ConfigRead);
   if (const int code = config.Close()) return Check(code, IoSite::ConfigClosed);
 
   const std::string users_path = BbsPath(DataDir(files.Config), "USERS.DAT");
@@ -60,7 +65,10 @@ IoStatus OpenFiles(Screen& screen, BbsFiles& files) {
   if (const int code = files.Users.Open(users_path)) {
     EndWithMessage(screen, "Error Reading USERS.DAT", IoSite::UsersMessageShown, code);
   }
-  return Check(files.Bulletin.Create(bulletin_path), IoSite::BulletinCreated);
+  if (const int code = files.Users.Identify(&read_files[1])) {
+    return Check(code, IoSite::BulletinCreated);
+  }
+  return Check(files.Bulletin.Create(bulletin_path, read_files), IoSite::BulletinCreated);
 }
 
 }  // namespace quendril

@@ -7,8 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "files.h"
+#include "bulletinfile.h"
 #include "process.h"
+#include "recordfile.h"
 #include "screen.h"
 
 namespace quendril {

@@ -21,6 +21,27 @@ constexpr int kNameBoxWidth = 42;
 constexpr int kNameField = 37;
 constexpr std::array<int, 4> kNumberBoxWidths = {5, 5, 5, 6};
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLetterOrDigit(char c) {
+  return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The codes the BBS reads in a display file: "%" and two letters or digits,
+// "|" and two digits, "^" and a digit.
+bool StartsDisplayCode(std::string_view text, size_t at) {
+  const auto next = [&](size_t k) { return at + k < text.size() ? text[at + k] : ' '; };
+  switch (text[at]) {
+    case '%':
+      return IsLetterOrDigit(next(1)) && IsLetterOrDigit(next(2));
+    case '|':
+      return IsDigit(next(1)) && IsDigit(next(2));
+    case '^':
+      return IsDigit(next(1));
+    default:
+      return false;
+  }
+}
+
 class Lines {
  public:
   explicit Lines(const Shades& shades)
@@ -78,17 +99,23 @@ class Lines {
     return *this;
   }
 
-  // Control bytes would break the bulletin's lines, end its display early or
-  // send terminal sequences to every caller, so each shows as a blank.
+  // A caller picks a handle, and the BBS acts on its codes when it shows the
+  // bulletin: a "%CL" in a name would clear every caller's screen. Control
+  // bytes would break the bulletin's lines or send terminal sequences. So
+  // control bytes, and the first character of every code, show as blanks;
+  // a code is looked for in the name together with the fill that follows it.
   void Name(std::string_view name) {
-    for (const char c : name) {
-      const auto byte = static_cast<unsigned char>(c);
-      text_ += byte < 0x20 || byte == 0x7F ? ' ' : c;
+    std::string field(name);
+    field.append(static_cast<size_t>(kNameField - static_cast<int>(name.size())), ' ');
+    std::string shown = field;
+    for (size_t k = 0; k < name.size(); ++k) {
+      const auto byte = static_cast<unsigned char>(field[k]);
+      if (byte < 0x20 || byte == 0x7F || StartsDisplayCode(field, k)) shown[k] = ' ';
     }
-    Add(kNameField - static_cast<int>(name.size()), ' ');
+    text_ += shown;
   }
 
-  // Right-aligned; a number wider than its cell is written whole and pushes
+  // Right-aligned;  // Right-aligned; a number wider than its cell is written whole and pushes
   // the rest of the row to the right.
   void NumberCell(int32_t value, int width) {
     const std::string digits = std::to_string(value);

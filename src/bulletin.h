@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "files.h"
+#include "bulletinfile.h"
 #include "process.h"
 #include "standings.h"
 

@@ -1,79 +1,94 @@
-// The file system as the run needs it: the two BBS files read record by record
-// and never written, and the bulletin written beside the old one and put in its
-// place only when complete. Every operation returns 0 or an error code.
+// The file system's primitives, one source per operating system. Everything
+// built on them (the record reader, the bulletin's safe replacement) is
+// portable and lives in files of its own. Every call returns 0 or the
+// operating system's error number.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
+#include <vector>
 
 namespace quendril {
 
-// A BBS file read in fixed-size records. It is opened for reading and writing,
-// as the BBS itself opens it, so a file the BBS could not update is refused
-// here too; nothing is ever written to it and it is never locked.
-class RecordFile {
- public:
-  RecordFile() = default;
-  RecordFile(const RecordFile&) = delete;
-  RecordFile& operator=(const RecordFile&) = delete;
-  ~RecordFile();
-
-  // Opens an existing plain file. A directory, FIFO or device is refused, as a
-  // read from it could wait forever or give no sensible size.
-  int Open(const std::string& path);
-  // The file's size in bytes as it is now.
-  int Measure(int64_t* size);
-  // Whether the read position lies before the end of the file. The file is
-  // measured afresh only when the read-ahead buffer is empty, so records that
-  // the BBS appends during a scan are still read.
-  int HasMore(bool* more);
-  // Reads the next record; kShortRead when the file ends inside it. The
-  // record stays valid until the next read.
-  int ReadRecord(const uint8_t** record, size_t size);
-  int Close();
-
- private:
-  int Refill();
-
-  int fd_ = -1;
-  int64_t position_ = 0;  // bytes handed out so far
-  std::unique_ptr<uint8_t[]> buffer_;
-  size_t begin_ = 0;  // unread bytes are buffer_[begin_, end_)
-  size_t end_ = 0;
+// An open file; -1 when none.
+struct FileHandle {
+  int64_t Native = -1;
+  bool IsOpen() const { return Native >= 0; }
 };
 
-// The bulletin, written to a temporary file beside it that replaces it only
-// when complete, so the BBS shows either the last good bulletin or the new one.
-class BulletinFile {
- public:
-  BulletinFile() = default;
-  BulletinFile(const BulletinFile&) = delete;
-  BulletinFile& operator=(const BulletinFile&) = delete;
-  ~BulletinFile();
+// What the run needs to know of a file: what it is, who owns it, its
+// permission bits, and which file it is, whatever the path that led to it.
+struct FileInfo {
+  bool Exists = false;
+  bool IsLink = false;
+  bool IsRegular = false;
+  bool IsDirectory = false;
+  uint32_t Mode = 0;  // permission bits, with the setuid, setgid and sticky bits
+  uint32_t Owner = 0;
+  uint32_t Group = 0;
+  uint64_t Device = 0;
+  uint64_t Number = 0;
 
-  // Refuses a bulletin that exists but may not be written, before anything is
-  // created; then creates the temporary file with the mode of the bulletin it
-  // will replace.
-  int Create(const std::string& path);
-  // Buffered: the text reaches the file whenever the buffer fills, and at Flush.
-  int Write(const char* data, size_t size);
-  int Flush();
-  int Sync();
-  int Close();
-  // Puts the finished file in the bulletin's place.
-  int Publish();
-
- private:
-  int fd_ = -1;
-  std::string path_;
-  std::string temporary_;
-  std::string pending_;
+  bool SameFileAs(const FileInfo& other) const {
+    return Exists && other.Exists && Device == other.Device && Number == other.Number;
+  }
 };
 
-// Removes the temporary bulletin of an unfinished run, if there is one. Safe to
-// call from a signal handler.
-void DiscardPendingBulletin();
+// Opens an existing plain file for reading only. A directory, FIFO or device
+// is refused with EINVAL (EISDIR for a directory), as a read from it could
+// wait forever or give no sensible size.
+int OpenForReading(const std::string& path, FileHandle* file);
+// Reads what is there, up to size bytes; *got is 0 at the end of the file.
+int ReadSome(FileHandle file, void* data, size_t size, size_t* got);
+int SizeOf(FileHandle file, int64_t* size);
+int InfoOfOpen(FileHandle file, FileInfo* info);
+int CloseFile(FileHandle* file);
+
+// The file at a path, the link itself when follow_links is false. A path
+// that does not exist is no error: Exists stays false.
+int InfoOf(const std::string& path, bool follow_links, FileInfo* info);
+// The path of the file a link finally leads to.
+int ResolvedPath(const std::string& path, std::string* resolved);
+// The names in a directory, "." and ".." left out.
+int ListDirectory(const std::string& directory, std::vector<std::string>* names);
+
+// Opens an existing file for writing without changing it, and without waiting
+// for a reader of a FIFO.
+int OpenForWriting(const std::string& path, FileHandle* file);
+// A new file in a directory that has no name until it is given one; ENOTSUP
+// where the file system cannot make one.
+int CreateUnnamed(const std::string& directory, FileHandle* file);
+// A new file at a path where nothing may stand yet, not even a link.
+int CreateExclusive(const std::string& path, FileHandle* file);
+// Gives an unnamed file its first name.
+int GiveName(FileHandle file, const std::string& path);
+// Writes all of it; 101 when the system takes fewer bytes than given.
+int WriteAll(FileHandle file, const char* data, size_t size);
+// Writes all of it from the start of the file, then cuts the file there.
+int Overwrite(FileHandle file, const char* data, size_t size);
+int SyncFile(FileHandle file);
+// Permission bits, then owner and group where this user may set them.
+int SetModeAndOwner(FileHandle file, uint32_t mode, uint32_t owner, uint32_t group);
+// An exclusive lock on the open file, not waiting; *taken false when another
+// process holds one.
+int TryLock(FileHandle file, bool* taken);
+// Puts one file in the place of another in one step, and makes it last.
+int ReplaceFile(const std::string& from, const std::string& to);
+int RemoveFile(const std::string& path);
+
+// The user the run acts as, and whether it may act as any user.
+uint32_t CurrentUser();
+bool IsPrivileged();
+
+// Random bytes for names nobody can guess.
+void RandomBytes(uint8_t* data, size_t size);
+
+// The temporary bulletin of an unfinished run, which an interrupted run
+// removes: kept in static storage so that a signal handler can remove it
+// without allocating.
+void SetPendingFile(const std::string& path);
+void ClearPendingFile();
+void DiscardPendingFile();
 
 }  // namespace quendril

@@ -1,8 +1,13 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "files.h"
@@ -12,24 +17,21 @@
 namespace quendril {
 namespace {
 
-// A few dozen reads for a user file of tens of megabytes.
-constexpr size_t kReadAhead = size_t{512} << 10;
-// The bulletin goes out in a few writes, like any buffered text file.
-constexpr size_t kWriteBuffer = 1024;
+int Fd(FileHandle file) { return static_cast<int>(file.Native); }
 
-// The temporary bulletin of this run, kept in static storage so that a signal
-// handler can remove it without allocating.
-char pending_path[4096];
-volatile sig_atomic_t pending_set = 0;
-
-void SetPending(const std::string& path) {
-  pending_set = 0;
-  if (path.size() >= sizeof pending_path) return;
-  std::memcpy(pending_path, path.c_str(), path.size() + 1);
-  pending_set = 1;
+FileInfo InfoFrom(const struct stat& st) {
+  FileInfo info;
+  info.Exists = true;
+  info.IsLink = S_ISLNK(st.st_mode);
+  info.IsRegular = S_ISREG(st.st_mode);
+  info.IsDirectory = S_ISDIR(st.st_mode);
+  info.Mode = st.st_mode & 07777;
+  info.Owner = st.st_uid;
+  info.Group = st.st_gid;
+  info.Device = st.st_dev;
+  info.Number = st.st_ino;
+  return info;
 }
-
-void ClearPending() { pending_set = 0; }
 
 std::string DirectoryOf(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -37,9 +39,9 @@ std::string DirectoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The rename reaches the disk only when the directory is synced too. A file
-// system that cannot sync a directory still has the new bulletin in place, so
-// a failure here is not worth failing the run for.
+// A rename reaches the disk only when its directory is synced too. A file
+// system that cannot sync a directory still has the new file in place, so a
+// failure here is not worth failing the run for.
 void SyncDirectory(const std::string& path) {
   const int fd = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -47,192 +49,228 @@ void SyncDirectory(const std::string& path) {
   ::close(fd);
 }
 
-// Beside the bulletin, so that the rename stays within one file system; the
-// process number keeps two runs from taking the same name.
-std::string TemporaryName(const std::string& path, int attempt) {
-  std::string name = path;
-  name += '.';
-  name += std::to_string(::getpid());
-  if (attempt > 0) {
-    name += '.';
-    name += std::to_string(attempt);
-  }
-  name += ".tmp";
-  return name;
-}
+char pending_path[PATH_MAX + 1];
+volatile sig_atomic_t pending_set = 0;
 
 }  // namespace
 
-RecordFile::~RecordFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-int RecordFile::Open(const std::string& path) {
-  const int fd = sys::Open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+int OpenForReading(const std::string& path, FileHandle* file) {
+  // Non-blocking, so that a FIFO is refused below instead of waiting here for
+  // a writer; it changes nothing for a plain file.
+  const int fd = sys::Open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno;
-  struct stat info;
-  if (sys::Fstat(fd, &info) != 0) {
+  struct stat st;
+  if (sys::Fstat(fd, &st) != 0) {
     const int code = errno;
     ::close(fd);
     return code;
   }
-  if (!S_ISREG(info.st_mode)) {
+  if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return EINVAL;
+    return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
   }
-  fd_ = fd;
-  position_ = 0;
-  // Every byte is read into before it is looked at, so it need not be zeroed.
-  buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kReadAhead);
-  begin_ = end_ = 0;
+  file->Native = fd;
   return 0;
 }
 
-int RecordFile::Measure(int64_t* size) {
-  struct stat info;
-  if (sys::Fstat(fd_, &info) != 0) return errno;
-  *size = info.st_size;
-  return 0;
-}
-
-int RecordFile::HasMore(bool* more) {
-  if (end_ > begin_) {
-    *more = true;
-    return 0;
-  }
-  int64_t size = 0;
-  if (const int code = Measure(&size)) return code;
-  *more = position_ < size;
-  return 0;
-}
-
-int RecordFile::Refill() {
-  if (begin_ == end_) {
-    begin_ = end_ = 0;
-  } else if (begin_ > 0) {
-    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
-    end_ -= begin_;
-    begin_ = 0;
-  }
+int ReadSome(FileHandle file, void* data, size_t size, size_t* got) {
   for (;;) {
-    const ssize_t got = sys::Read(fd_, buffer_.get() + end_, kReadAhead - end_);
-    if (got >= 0) {
-      if (got == 0) return kShortRead;
-      end_ += static_cast<size_t>(got);
+    const ssize_t read = sys::Read(Fd(file), data, size);
+    if (read >= 0) {
+      *got = static_cast<size_t>(read);
       return 0;
     }
     if (errno != EINTR) return errno;
   }
 }
 
-int RecordFile::ReadRecord(const uint8_t** record, size_t size) {
-  while (end_ - begin_ < size) {
-    if (const int code = Refill()) return code;
-  }
-  // Handed out where it lies: a copy would cost as much again as the read.
-  *record = buffer_.get() + begin_;
-  begin_ += size;
-  position_ += static_cast<int64_t>(size);
+int SizeOf(FileHandle file, int64_t* size) {
+  struct stat st;
+  if (sys::Fstat(Fd(file), &st) != 0) return errno;
+  *size = st.st_size;
   return 0;
 }
 
-int RecordFile::Close() {
-  const int fd = fd_;
-  fd_ = -1;
-  buffer_.reset();
+int InfoOfOpen(FileHandle file, FileInfo* info) {
+  struct stat st;
+  if (sys::Fstat(Fd(file), &st) != 0) return errno;
+  *info = InfoFrom(st);
+  return 0;
+}
+
+int CloseFile(FileHandle* file) {
+  const int fd = Fd(*file);
+  file->Native = -1;
   return sys::Close(fd) == 0 ? 0 : errno;
 }
 
-BulletinFile::~BulletinFile() {
-  if (fd_ >= 0) ::close(fd_);
-  if (!temporary_.empty()) {
-    ::unlink(temporary_.c_str());
-    ClearPending();
+int InfoOf(const std::string& path, bool follow_links, FileInfo* info) {
+  struct stat st;
+  if (sys::Stat(path.c_str(), &st, follow_links) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) return errno;
+    *info = FileInfo{};
+    return 0;
   }
-}
-
-int BulletinFile::Create(const std::string& path) {
-  // An existing bulletin that this user may not write stays as it is: a sysop
-  // who made it read-only wants it kept.
-  mode_t mode = 0666;
-  bool replacing = false;
-  const int existing = sys::Open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (existing >= 0) {
-    struct stat info;
-    const bool measured = sys::Fstat(existing, &info) == 0;
-    const int code = errno;
-    ::close(existing);
-    if (!measured) return code;
-    mode = info.st_mode & 07777;
-    replacing = true;
-  } else if (errno != ENOENT) {
-    return errno;
-  }
-
-  for (int attempt = 0;; ++attempt) {
-    const std::string name = TemporaryName(path, attempt);
-    const int fd =
-        sys::Open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST && attempt < 100) continue;
-      return errno;
-    }
-    fd_ = fd;
-    temporary_ = name;
-    break;
-  }
-  SetPending(temporary_);
-  path_ = path;
-  if (replacing && sys::Fchmod(fd_, mode) != 0) return errno;
+  *info = InfoFrom(st);
   return 0;
 }
 
-int BulletinFile::Write(const char* data, size_t size) {
-  while (size > 0) {
-    const size_t room = kWriteBuffer - pending_.size();
-    const size_t part = size < room ? size : room;
-    pending_.append(data, part);
-    data += part;
-    size -= part;
-    if (pending_.size() == kWriteBuffer) {
-      if (const int code = Flush()) return code;
-    }
-  }
+int ResolvedPath(const std::string& path, std::string* resolved) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return errno;
+  *resolved = real;
+  std::free(real);
   return 0;
 }
 
-int BulletinFile::Flush() {
+int ListDirectory(const std::string& directory, std::vector<std::string>* names) {
+  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return errno;
+  names->clear();
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names->push_back(name);
+  }
+  const int code = errno;
+  ::closedir(dir);
+  return code;
+}
+
+int OpenForWriting(const std::string& path, FileHandle* file) {
+  const int fd = sys::Open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  file->Native = fd;
+  return 0;
+}
+
+int CreateUnnamed(const std::string& directory, FileHandle* file) {
+#ifdef O_TMPFILE
+  // The name comes from /proc when the file is complete; without it the file
+  // could never be named.
+  if (::access("/proc/self/fd", X_OK) != 0) return ENOTSUP;
+  const int fd = sys::Open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    file->Native = fd;
+    return 0;
+  }
+  // Kernels and file systems without unnamed files answer in several ways.
+  if (errno == EISDIR || errno == EOPNOTSUPP || errno == EINVAL || errno == ENOENT) return ENOTSUP;
+  return errno;
+#else
+  (void)directory;
+  (void)file;
+  return ENOTSUP;
+#endif
+}
+
+int CreateExclusive(const std::string& path, FileHandle* file) {
+  const int fd = sys::Open(path.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  file->Native = fd;
+  return 0;
+}
+
+int GiveName(FileHandle file, const std::string& path) {
+  return sys::Link(Fd(file), path.c_str()) == 0 ? 0 : errno;
+}
+
+int WriteAll(FileHandle file, const char* data, size_t size) {
   size_t done = 0;
-  while (done < pending_.size()) {
-    const ssize_t put = sys::Write(fd_, pending_.data() + done, pending_.size() - done);
+  while (done < size) {
+    const ssize_t put = sys::Write(Fd(file), data + done, size - done);
     if (put < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
-    if (static_cast<size_t>(put) < pending_.size() - done) return kShortWrite;
+    if (static_cast<size_t>(put) < size - done) return kShortWrite;
     done += static_cast<size_t>(put);
   }
-  pending_.clear();
   return 0;
 }
 
-int BulletinFile::Sync() { return sys::Fsync(fd_) == 0 ? 0 : errno; }
-
-int BulletinFile::Close() {
-  const int fd = fd_;
-  fd_ = -1;
-  return sys::Close(fd) == 0 ? 0 : errno;
+int Overwrite(FileHandle file, const char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t put = sys::Pwrite(Fd(file), data + done, size - done, static_cast<off_t>(done));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (static_cast<size_t>(put) < size - done) return kShortWrite;
+    done += static_cast<size_t>(put);
+  }
+  return sys::Ftruncate(Fd(file), static_cast<off_t>(size)) == 0 ? 0 : errno;
 }
 
-int BulletinFile::Publish() {
-  if (sys::Rename(temporary_.c_str(), path_.c_str()) != 0) return errno;
-  temporary_.clear();
-  ClearPending();
-  SyncDirectory(path_);
+int SyncFile(FileHandle file) { return sys::Fsync(Fd(file)) == 0 ? 0 : errno; }
+
+int SetModeAndOwner(FileHandle file, uint32_t mode, uint32_t owner, uint32_t group) {
+  if (sys::Fchmod(Fd(file), static_cast<mode_t>(mode)) != 0) return errno;
+  // Only root may give a file away; a member of the group may still set it.
+  if (sys::Fchown(Fd(file), owner, group) == 0) return 0;
+  if (errno != EPERM) return errno;
+  if (sys::Fchown(Fd(file), static_cast<uid_t>(-1), group) == 0 || errno == EPERM) {
+    // Changing the group may drop the setgid bit; the mode has none to lose.
+    return 0;
+  }
+  return errno;
+}
+
+int TryLock(FileHandle file, bool* taken) {
+  if (::flock(Fd(file), LOCK_EX | LOCK_NB) == 0) {
+    *taken = true;
+    return 0;
+  }
+  if (errno != EWOULDBLOCK) return errno;
+  *taken = false;
   return 0;
 }
 
-void DiscardPendingBulletin() {
+int ReplaceFile(const std::string& from, const std::string& to) {
+  if (sys::Rename(from.c_str(), to.c_str()) != 0) return errno;
+  SyncDirectory(to);
+  return 0;
+}
+
+int RemoveFile(const std::string& path) { return sys::Unlink(path.c_str()) == 0 ? 0 : errno; }
+
+uint32_t CurrentUser() { return ::geteuid(); }
+
+bool IsPrivileged() { return ::geteuid() == 0; }
+
+void RandomBytes(uint8_t* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::getrandom(data + done, size - done, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    done += static_cast<size_t>(got);
+  }
+  if (done == size) return;
+  // No getrandom: the kernel's pool through its device instead.
+  const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+  while (fd >= 0 && done < size) {
+    const ssize_t got = ::read(fd, data + done, size - done);
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  if (fd >= 0) ::close(fd);
+}
+
+void SetPendingFile(const std::string& path) {
+  pending_set = 0;
+  if (path.size() >= sizeof pending_path) return;
+  std::memcpy(pending_path, path.c_str(), path.size() + 1);
+  pending_set = 1;
+}
+
+void ClearPendingFile() { pending_set = 0; }
+
+void DiscardPendingFile() {
   if (pending_set) {
     ::unlink(pending_path);
     pending_set = 0;

@@ -27,6 +27,7 @@ IoStatus CloseFiles(BbsFiles& files) {
 
 int main(int argc, char** argv) {
   using namespace quendril;
+  OpenClosedStandardStreams();
   InstallInterruptCleanup();
   Screen screen(OpenControllingTerminal());
   CheckIo(ShowTitle(screen), screen);

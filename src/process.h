@@ -25,6 +25,7 @@ enum class IoSite : uint32_t {
   UsersMeasured = 0x0004'0001,
   UsersEndTested = 0x0004'0002,
   UserRecordRead = 0x0004'0003,
+  UsersKept = 0x0004'0004,
   BulletinWritten = 0x0005'0001,
   UsersClosed = 0x0006'0001,
   BulletinFlushed = 0x0006'0002,
@@ -61,8 +62,15 @@ void CheckIo(IoStatus status, Screen& screen);
 // and throwing away an unfinished bulletin.
 [[noreturn]] void EndRun(int status, Screen& screen);
 
-// Removes an unfinished bulletin when the run is interrupted (Ctrl-C, hang-up,
-// kill), so that the BBS keeps showing the last good one.
+// Opens each of the standard streams that is closed on the null device, so
+// that no file the run opens can take its place and receive what is meant for
+// it. Must come before anything else is opened.
+void OpenClosedStandardStreams();
+
+// Removes an unfinished bulletin when a signal ends the run (Ctrl-C, hang-up,
+// kill, a timer or CPU limit), so that the BBS keeps showing the last good
+// one; the process then ends by that signal. A signal that was ignored when
+// the run began stays ignored. A file-size limit makes the write fail instead.
 void InstallInterruptCleanup();
 
 }  // namespace quendril

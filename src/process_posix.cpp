@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -24,10 +25,29 @@ void WriteStandardOutput(const std::string& text) {
 // The exit status is one byte; every code the program raises fits in it.
 int ExitStatusOf(int code) { return code < 0 || code > 255 ? 255 : code; }
 
-extern "C" void OnInterrupt(int signal_number) {
-  DiscardPendingBulletin();
+extern "C" void OnFatalSignal(int signal_number) {
+  DiscardPendingFile();
   ::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
+}
+
+// Signals whose default does not end the process, and those that cannot be
+// caught.
+bool LeavesProcessRunning(int signal_number) {
+  switch (signal_number) {
+    case SIGKILL:
+    case SIGSTOP:
+    case SIGCHLD:
+    case SIGCONT:
+    case SIGURG:
+    case SIGWINCH:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -35,26 +55,44 @@ extern "C" void OnInterrupt(int signal_number) {
 void CheckIo(IoStatus status, Screen& screen) {
   if (!status.Failed()) return;
   screen.Finish();
-  DiscardPendingBulletin();
+  DiscardPendingFile();
   WriteStandardOutput(FormatRuntimeError(status));
   std::exit(ExitStatusOf(status.Code));
 }
 
 void EndRun(int status, Screen& screen) {
   screen.Finish();
-  DiscardPendingBulletin();
+  DiscardPendingFile();
   std::exit(ExitStatusOf(status));
+}
+
+void OpenClosedStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is the one just found closed.
+    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) ::close(opened);
+  }
 }
 
 void InstallInterruptCleanup() {
   struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  action.sa_handler = OnFatalSignal;
+  sigfillset(&action.sa_mask);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (LeavesProcessRunning(signal_number)) continue;
+    struct sigaction before {};
+    if (::sigaction(signal_number, nullptr, &before) != 0) continue;
+    // nohup, or a batch file that ignores a signal, meant it.
+    if (before.sa_handler == SIG_IGN) continue;
+    if (signal_number == SIGPIPE || signal_number == SIGXFSZ) {
+      // A closed standard output must not cost the runtime-error line's exit
+      // status, and a file-size limit is a failed write like a full disk.
+      ::signal(signal_number, SIG_IGN);
+      continue;
+    }
     ::sigaction(signal_number, &action, nullptr);
   }
-  // A closed standard output must not cost the runtime-error line's exit status.
-  ::signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace quendril

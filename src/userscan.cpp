@@ -1,6 +1,8 @@
 #include "userscan.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <new>
 
 #include "console.h"
 #include "progress.h"
@@ -33,23 +35,15 @@ std::optional<StandingEntry> StandingOf(const uint8_t* record) {
   return entry;
 }
 
-IoStatus ScanUsers(Screen& screen, RecordFile& users, StandingsTable& table, ScanResult& result) {
-  result.RecordsRead = 0;
-  ProgressLine line;
-  if (const IoStatus shown = OpenProgressLine(screen, line); shown.Failed()) return shown;
+namespace {
 
-  int64_t size = 0;
-  if (const int code = users.Measure(&size)) return Check(code, IoSite::UsersMeasured);
-  const int64_t records = size / static_cast<int64_t>(UserRecordSize);
-  const auto progress_max = static_cast<int32_t>(records - 1);
-  screen.SetTextColour(kBarColour);
-  // Room for every user at once spares the table's copies as it grows. The
-  // room is only reserved: memory is taken as kept users fill it.
-  table.reserve(static_cast<size_t>(std::min<int64_t>(records, kReserveLimit)));
-
+IoStatus ReadEveryRecord(Screen& screen, RecordFile& users, const ProgressLine& line,
+                         int32_t progress_max, StandingsTable& table, ScanResult& result) {
   for (;;) {
     bool more = false;
-    if (const int code = users.HasMore(&more)) return Check(code, IoSite::UsersEndTested);
+    if (const int code = users.HasMore(UserRecordSize, &more)) {
+      return Check(code, IoSite::UsersEndTested);
+    }
     if (!more) return {};
     const uint8_t* record = nullptr;
     if (const int code = users.ReadRecord(&record, UserRecordSize)) {
@@ -60,6 +54,30 @@ IoStatus ScanUsers(Screen& screen, RecordFile& users, StandingsTable& table, Sca
     if (drawn.Failed()) return drawn;
     ++result.RecordsRead;
     if (auto entry = StandingOf(record)) table.push_back(*entry);
+  }
+}
+
+}  // namespace
+
+IoStatus ScanUsers(Screen& screen, RecordFile& users, StandingsTable& table, ScanResult& result) {
+  result.RecordsRead = 0;
+  ProgressLine line;
+  if (const IoStatus shown = OpenProgressLine(screen, line); shown.Failed()) return shown;
+
+  int64_t size = 0;
+  if (const int code = users.Measure(&size)) return Check(code, IoSite::UsersMeasured);
+  const int64_t records = size / static_cast<int64_t>(UserRecordSize);
+  const auto progress_max = static_cast<int32_t>(records - 1);
+  screen.SetTextColour(kBarColour);
+  try {
+    // Room for every user at once spares the table's copies as it grows. The
+    // room is only reserved: memory is taken as kept users fill it.
+    table.reserve(static_cast<size_t>(std::min<int64_t>(records, kReserveLimit)));
+    return ReadEveryRecord(screen, users, line, progress_max, table, result);
+  } catch (const std::bad_alloc&) {
+    // A user file too large for the memory the run may have ends like any
+    // other failure, and keeps the last good bulletin.
+    return Check(ENOMEM, IoSite::UsersKept);
   }
 }
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "files.h"
 #include "process.h"
+#include "recordfile.h"
 #include "screen.h"
 #include "standings.h"
 

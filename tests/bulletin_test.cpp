@@ -115,6 +115,38 @@ TEST(Bulletin, NamesAndNumbersFillTheirCells) {
   }
 }
 
+TEST(Bulletin, TheFirstCharacterOfEveryDisplayCodeInANameIsABlank) {
+  struct Case {
+    std::string name, shown;
+  };
+  const Case cases[] = {
+      {"%CL", " CL"},
+      {"%pa%UN", " pa UN"},
+      {"%%CL", "% CL"},
+      {"%C", "%C"},
+      {"100% sure", "100% sure"},
+      {"%C!", "%C!"},
+      {"|16Red", " 16Red"},
+      {"a|1b", "a|1b"},
+      {"|1", "|1"},
+      {"^3Blue", " 3Blue"},
+      {"^^1", "^ 1"},
+      {"^x", "^x"},
+      {"|%CL^", "| CL^"},
+      {"x|y", "x|y"},
+      {std::string(34, 'n') + "|1", std::string(34, 'n') + "|1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto lines = LinesOf(FormatBulletin(TopOf({Entry(c.name, 0, 0, 0, 1)}), kUsual));
+    ASSERT_EQ(lines.size(), 21u);
+    const std::string field = c.shown + std::string(37 - c.shown.size(), ' ') + "|09\xB3";
+    EXPECT_NE(lines[8].find(" 1. " + field), std::string::npos) << lines[8];
+    EXPECT_EQ(lines[8].size(), 133u);
+    EXPECT_EQ(VisibleColumns(lines[8]), 79);
+  }
+}
+
 TEST(Bulletin, ExchangedShadesChangeOnlyTheShadeDigits) {
   const TopTen top = TopOf({Entry("Night Owl", 412, 1523, 37, 1972)});
   const auto usual = LinesOf(FormatBulletin(top, kUsual));

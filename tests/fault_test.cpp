@@ -24,10 +24,13 @@ struct FaultCase {
 };
 
 // With an earlier bulletin in place the run makes, in order: opens of
-// RENEGADE.DAT, USERS.DAT, the old bulletin (to see that it may be replaced)
-// and the new one; a stat after each of the first three opens, then the
-// measure of USERS.DAT and its first end test; reads of the configuration and
-// then of the users; closes of the configuration, the users and the bulletin.
+// RENEGADE.DAT, USERS.DAT and the old bulletin (to see that it may be
+// replaced), then of the new, unnamed one (tmpfile); a stat after each of
+// the first two opens and one to identify each file, then the measure of
+// USERS.DAT (an end test measures again only at a partial record); a stat of
+// the bulletin's path and of where it leads; reads of the configuration and
+// then of the users; closes of the configuration, the old bulletin, the users
+// and the new bulletin, which is named just before it is closed.
 const FaultCase kFaults[] = {
     {"console:1:5", "", true, 5, "0001:0001"},
     {"console:2:5", "no-config", true, 5, "0001:0002"},
@@ -35,21 +38,28 @@ const FaultCase kFaults[] = {
     {"console:2:5", "", true, 5, "0001:0004"},
     {"console:3:5", "", true, 5, "0002:0001"},
     {"read:1:5", "", false, 5, "0003:0001"},
+    {"stat:2:5", "", false, 5, "0003:0001"},
     {"close:1:5", "", false, 5, "0003:0002"},
+    {"stat:4:5", "", false, 5, "0003:0003"},
+    {"pathstat:1:5", "", false, 5, "0003:0003"},
+    {"pathstat:2:5", "", false, 5, "0003:0003"},
     {"open:3:24", "", false, 24, "0003:0003"},
-    {"open:4:28", "", false, 28, "0003:0003"},
+    {"tmpfile:1:28", "", false, 28, "0003:0003"},
+    {"tmpfile:1:95,open:4:28", "", false, 28, "0003:0003"},
     {"chmod:1:1", "", false, 1, "0003:0003"},
-    {"stat:3:5", "", false, 5, "0003:0003"},
-    {"stat:4:5", "", false, 5, "0004:0001"},
-    {"stat:5:5", "", false, 5, "0004:0002"},
+    {"chown:1:5", "", false, 5, "0003:0003"},
+    {"stat:5:5", "", false, 5, "0004:0001"},
+    {"stat:6:5", "users-extra 10", false, 5, "0004:0002"},
     {"read:2:5", "", false, 5, "0004:0003"},
     {"write:1:28", "", false, 28, "0005:0001"},
     {"write:1:short", "", false, 101, "0005:0001"},
-    {"close:2:5", "", false, 5, "0006:0001"},
+    {"close:3:5", "", false, 5, "0006:0001"},
     {"write:2:short", "", false, 101, "0006:0002"},
     {"write:2:122", "", false, 122, "0006:0002"},
     {"sync:1:5", "", false, 5, "0006:0003"},
-    {"close:3:5", "", false, 5, "0006:0004"},
+    {"link:1:28", "", false, 28, "0006:0004"},
+    {"close:4:5", "", false, 5, "0006:0004"},
+    {"tmpfile:1:95,close:4:5", "", false, 5, "0006:0004"},
     {"rename:1:18", "", false, 18, "0006:0005"},
 };
 

@@ -1,5 +1,3 @@
-#include "files.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,8 +5,10 @@
 
 #include <cerrno>
 
+#include "bulletinfile.h"
 #include "harness.h"
 #include "process.h"
+#include "recordfile.h"
 
 namespace quendril {
 namespace {
@@ -19,33 +19,74 @@ std::string Numbered(size_t records, size_t size) {
   return bytes;
 }
 
-TEST(RecordFile, ReadsRecordsAcrossItsBufferAndSeesAppendedOnes) {
-  harness::ScratchDir dir;
-  const auto path = dir.Path() / "USERS.DAT";
-  harness::WriteFile(path, Numbered(400, 1567));  // more than one read-ahead buffer
+void Append(const std::filesystem::path& path, const std::string& bytes) {
+  std::FILE* out = std::fopen(path.c_str(), "ab");
+  std::fwrite(bytes.data(), 1, bytes.size(), out);
+  std::fclose(out);
+}
+
+// Reads records until the end or a failure; the BBS appends to the file after
+// the given number of records.
+struct Reading {
+  int records = 0;
+  int code = 0;
+};
+Reading ReadAll(const std::filesystem::path& path, size_t size,
+                const std::vector<std::pair<int, std::string>>& appends) {
   RecordFile file;
-  ASSERT_EQ(file.Open(path), 0);
-  int64_t size = 0;
-  ASSERT_EQ(file.Measure(&size), 0);
-  EXPECT_EQ(size, 400 * 1567);
-  const uint8_t* record = nullptr;
-  int read = 0;
+  Reading reading;
+  EXPECT_EQ(file.Open(path), 0);
+  int64_t measured = 0;
+  EXPECT_EQ(file.Measure(&measured), 0);
   for (bool more = true;;) {
-    ASSERT_EQ(file.HasMore(&more), 0);
-    if (!more) break;
-    ASSERT_EQ(file.ReadRecord(&record, 1567), 0);
-    const char expected = read < 400 ? static_cast<char>('a' + read % 26) : 'z';
-    ASSERT_EQ(record[0], expected);
-    ASSERT_EQ(record[1566], expected);
-    // The BBS adds a user while the scan runs.
-    if (++read == 399) {
-      std::FILE* out = std::fopen(path.c_str(), "ab");
-      std::fputs(std::string(1567, 'z').c_str(), out);
-      std::fclose(out);
+    for (const auto& [after, bytes] : appends) {
+      if (after == reading.records) Append(path, bytes);
     }
+    if ((reading.code = file.HasMore(size, &more)) != 0 || !more) break;
+    const uint8_t* record = nullptr;
+    if ((reading.code = file.ReadRecord(&record, size)) != 0) break;
+    const char expected = static_cast<char>('a' + reading.records % 26);
+    EXPECT_EQ(record[0], expected);
+    EXPECT_EQ(record[size - 1], expected);
+    ++reading.records;
   }
-  EXPECT_EQ(read, 401);
   EXPECT_EQ(file.Close(), 0);
+  return reading;
+}
+
+TEST(RecordFile, ReadsTheWholeRecordsTheFileHeldWhenTheScanBegan) {
+  const std::string record(1567, 'z');
+  struct Case {
+    const char* what;
+    std::string tail;  // after the whole records, before the scan
+    std::vector<std::pair<int, std::string>> appends;
+    int records;
+    int code;
+  };
+  const Case cases[] = {
+      {"a quiet file", "", {}, 400, 0},
+      {"a user added during the scan", "", {{399, record}}, 400, 0},
+      {"a user added in two writes",
+       "",
+       {{10, record.substr(0, 600)}, {399, record.substr(600)}},
+       400,
+       0},
+      {"a user half written when the scan began",
+       record.substr(0, 600),
+       {{200, record.substr(600)}},
+       400,
+       0},
+      {"a file that ends in a partial record", record.substr(0, 600), {}, 400, kShortRead},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness::ScratchDir dir;
+    const auto path = dir.Path() / "USERS.DAT";
+    harness::WriteFile(path, Numbered(400, 1567) + c.tail);  // more than one read-ahead buffer
+    const Reading reading = ReadAll(path, 1567, c.appends);
+    EXPECT_EQ(reading.records, c.records);
+    EXPECT_EQ(reading.code, c.code);
+  }
 }
 
 TEST(RecordFile, ShortRecordIsCodeOneHundred) {
@@ -80,7 +121,7 @@ TEST(BulletinFile, ReplacesTheOldOneOnlyWhenPublishedAndKeepsItsMode) {
   ::chmod(path.c_str(), 0640);
   {
     BulletinFile bulletin;
-    ASSERT_EQ(bulletin.Create(path), 0);
+    ASSERT_EQ(bulletin.Create(path, {}), 0);
     const std::string text(5000, 'n');
     ASSERT_EQ(bulletin.Write(text.data(), text.size()), 0);
     ASSERT_EQ(bulletin.Flush(), 0);
@@ -101,7 +142,7 @@ TEST(BulletinFile, AnUnfinishedBulletinLeavesNothingBehind) {
   harness::WriteFile(path, "old");
   {
     BulletinFile bulletin;
-    ASSERT_EQ(bulletin.Create(path), 0);
+    ASSERT_EQ(bulletin.Create(path, {}), 0);
     ASSERT_EQ(bulletin.Write("new", 3), 0);
     ASSERT_EQ(bulletin.Flush(), 0);
   }
@@ -109,18 +150,18 @@ TEST(BulletinFile, AnUnfinishedBulletinLeavesNothingBehind) {
   EXPECT_EQ(harness::Listing(dir.Path()), std::vector<std::string>{"QUENDRIL.ASC"});
 
   BulletinFile bulletin;
-  ASSERT_EQ(bulletin.Create(path), 0);
-  DiscardPendingBulletin();
+  ASSERT_EQ(bulletin.Create(path, {}), 0);
+  DiscardPendingFile();
   EXPECT_EQ(harness::Listing(dir.Path()), std::vector<std::string>{"QUENDRIL.ASC"});
 }
 
 TEST(BulletinFile, RefusesAMissingDirectoryOrABulletinThatIsADirectory) {
   harness::ScratchDir dir;
   BulletinFile missing;
-  EXPECT_EQ(missing.Create(dir.Path() / "nowhere" / "QUENDRIL.ASC"), ENOENT);
+  EXPECT_EQ(missing.Create(dir.Path() / "nowhere" / "QUENDRIL.ASC", {}), ENOENT);
   std::filesystem::create_directory(dir.Path() / "QUENDRIL.ASC");
   BulletinFile directory;
-  EXPECT_EQ(directory.Create(dir.Path() / "QUENDRIL.ASC"), EISDIR);
+  EXPECT_EQ(directory.Create(dir.Path() / "QUENDRIL.ASC", {}), EISDIR);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -52,7 +53,8 @@ void Chown(const std::filesystem::path& path) {
 [[noreturn]] void ExecChild(const std::filesystem::path& dir, const RunOptions& options,
                             const std::string& binary) {
   if (::chdir(dir.c_str()) != 0) _exit(126);
-  if (RunningAsRoot()) {
+  for (const int signal_number : options.IgnoredSignals) ::signal(signal_number, SIG_IGN);
+  if (RunningAsRoot() && !options.AsRoot) {
     if (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedGroup) != 0 ||
         ::setuid(kUnprivileged) != 0) {
       _exit(126);
@@ -69,6 +71,16 @@ void Chown(const std::filesystem::path& path) {
   std::vector<char*> argv;
   for (auto& a : arg_strings) argv.push_back(a.data());
   argv.push_back(nullptr);
+  for (const int fd : options.ClosedDescriptors) ::close(fd);
+  // Limits last, as the test process itself may need more memory than the
+  // program is allowed.
+  const auto limit = [](int resource, long long bytes) {
+    if (bytes < 0) return;
+    const struct rlimit value { static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes) };
+    if (::setrlimit(resource, &value) != 0) _exit(126);
+  };
+  limit(RLIMIT_FSIZE, options.FileSizeLimit);
+  limit(RLIMIT_AS, options.MemoryLimit);
   ::execve(binary.c_str(), argv.data(), env.data());
   _exit(127);
 }
@@ -90,8 +102,9 @@ std::string ProgramPath(const std::string& name) {
 
 RunResult Run(const std::filesystem::path& dir, const RunOptions& options) {
   const std::string binary = ProgramPath(options.Binary.empty() ? "quendril" : options.Binary);
-  int out[2], err[2];
-  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) Fail("pipe");
+  int out[2], err[2], go[2];
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 || ::pipe2(go, O_CLOEXEC) != 0)
+    Fail("pipe");
   int master = -1;
   std::string slave_name;
   if (options.Terminal) {
@@ -125,10 +138,17 @@ RunResult Run(const std::filesystem::path& dir, const RunOptions& options) {
       ::dup2(out[1], 1);
     }
     ::dup2(err[1], 2);
+    // Wait until the parent has done what it must before the start.
+    char started;
+    if (::read(go[0], &started, 1) != 1) _exit(125);
     ExecChild(dir, options, binary);
   }
   ::close(out[1]);
   ::close(err[1]);
+  ::close(go[0]);
+  if (options.BeforeStart) options.BeforeStart(child);
+  if (::write(go[1], "g", 1) != 1) Fail("starting the program");
+  ::close(go[1]);
 
   RunResult result;
   result.TerminalBytes = options.TerminalStart;

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,13 @@ struct RunOptions {
   std::vector<std::string> Env;   // extra NAME=VALUE
   std::string Binary;             // empty: the program itself
   double TimeoutSeconds = 20;
+  std::vector<int> ClosedDescriptors;  // closed before the program starts
+  std::vector<int> IgnoredSignals;     // ignored when it starts, as under nohup
+  long long FileSizeLimit = -1;        // bytes; -1 for none
+  long long MemoryLimit = -1;          // bytes of address space; -1 for none
+  bool AsRoot = false;                 // when the tests run as root, stay root
+  // Called with the process number before the program starts.
+  std::function<void(pid_t)> BeforeStart;
 };
 
 struct RunResult {

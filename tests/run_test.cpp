@@ -72,9 +72,13 @@ struct FailureCase {
   int exit_status;
   std::string stdout_text;
   std::string stderr_text;
+  // A bulletin the run may write is rewritten in place where no new file can
+  // be made beside it.
+  bool only_without_earlier = false;
 };
 
 void MakeReadOnly(const std::filesystem::path& path) { ::chmod(path.c_str(), 0444); }
+void MakeWriteOnly(const std::filesystem::path& path) { ::chmod(path.c_str(), 0200); }
 
 void MakeFifo(const std::filesystem::path& path) {
   std::filesystem::create_directories(path.parent_path());
@@ -91,7 +95,7 @@ std::vector<FailureCase> FailureCases() {
   return {
       {"missing RENEGADE.DAT", kBoard + "no-config", nullptr, 2, "", no_config},
       {"both BBS files missing", kBoard + "no-config\nno-users", nullptr, 2, "", no_config},
-      {"read-only RENEGADE.DAT", kBoard, [](Board& b) { MakeReadOnly(b.ConfigPath()); }, 13, "",
+      {"unreadable RENEGADE.DAT", kBoard, [](Board& b) { MakeWriteOnly(b.ConfigPath()); }, 13, "",
        no_config},
       {"RENEGADE.DAT is a directory", kBoard + "no-config",
        [](Board& b) { std::filesystem::create_directory(b.ConfigPath()); }, 21, "", no_config},
@@ -105,7 +109,7 @@ std::vector<FailureCase> FailureCases() {
       {"RENEGADE.DAT a byte short", kBoard + "config-size 9470", nullptr, 100,
        "Runtime error 100 at 0003:0001.\r\n", ""},
       {"missing USERS.DAT", kBoard + "no-users", nullptr, 2, "", no_users},
-      {"read-only USERS.DAT", kBoard, [](Board& b) { MakeReadOnly(b.UsersPath()); }, 13, "",
+      {"unreadable USERS.DAT", kBoard, [](Board& b) { MakeWriteOnly(b.UsersPath()); }, 13, "",
        no_users},
       {"USERS.DAT is a FIFO", kBoard + "no-users", [](Board& b) { MakeFifo(b.UsersPath()); }, 22,
        "", no_users},
@@ -122,7 +126,7 @@ std::vector<FailureCase> FailureCases() {
       {"missing BulletinDir", kBoard + "no-bulletindir", nullptr, 2,
        "Runtime error 002 at 0003:0003.\r\n", ""},
       {"unwritable BulletinDir", kBoard, [](Board& b) { ::chmod(b.BulletinDir().c_str(), 0555); },
-       13, "Runtime error 013 at 0003:0003.\r\n", ""},
+       13, "Runtime error 013 at 0003:0003.\r\n", "", true},
       {"trailing partial user record", kBoard + "users-extra 10", nullptr, 100,
        "Runtime error 100 at 0004:0003.\r\n", ""},
       {"DataDir length byte 255", kBoard + "datadir-length 255", nullptr, 2, "", no_users},
@@ -141,7 +145,7 @@ TEST(Run, EveryFailureEndsAsPromisedAndKeepsTheLastGoodBulletin) {
       Board board(c.description);
       board.LayOut();
       const bool can_hold_bulletin = std::filesystem::is_directory(board.BulletinDir());
-      if (earlier && !can_hold_bulletin) continue;
+      if (earlier && (!can_hold_bulletin || c.only_without_earlier)) continue;
       if (earlier) board.PutBulletin(kEarlier);
       if (c.damage) c.damage(board);
       board.HandOver();
@@ -306,18 +310,17 @@ TEST(Run, ALengthByteOf255WritesWhereTheConfigurationPoints) {
   Board board("datadir DATA/\nbulletindir BULLETIN/\nbulletindir-length 255\n" + kUsers);
   board.LayOut();
   board.PutBulletin(kEarlier);
+  // The fixture's junk holds no separator there, so the name is all junk.
   const auto result = board.Run();
   const auto names = harness::Listing(board.BulletinDir());
   EXPECT_TRUE(board.BbsFilesUntouched());
   EXPECT_EQ(harness::ReadFile(board.BulletinPath()), kEarlier);
-  if (result.ExitStatus == 0) {
-    ASSERT_EQ(names.size(), 2u);
-    const std::string& written = names[0] == "QUENDRIL.ASC" ? names[1] : names[0];
-    EXPECT_EQ(written.size(), 79u - std::string("BULLETIN/").size());
-    EXPECT_EQ(harness::ReadFile(board.BulletinDir() / written).size(), 2045u);
-  } else {
-    EXPECT_EQ(names, std::vector<std::string>{"QUENDRIL.ASC"});
-  }
+  EXPECT_EQ(result.ExitStatus, 0);
+  ASSERT_EQ(names.size(), 2u);
+  const std::string& written = names[0] == "QUENDRIL.ASC" ? names[1] : names[0];
+  EXPECT_EQ(written.size(), 79u - std::string("BULLETIN/").size());
+  EXPECT_EQ(harness::ReadFile(board.BulletinDir() / written),
+            expected::Bulletin(board.Bbs().Users));
 }
 
 TEST(Run, LocksTheBbsHoldsDoNotStopTheRun) {

@@ -1,6 +1,7 @@
 #include "screen.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <string>
 #include <vector>
@@ -51,6 +52,20 @@ TEST(Screen, ShowsEveryColourAsThePcNumbersIt) {
   }
 }
 
+// What the system's own IBM437 converter makes of a byte, as UTF-32.
+char32_t SystemsGlyphOf(uint8_t byte) {
+  const iconv_t convert = ::iconv_open("UTF-32LE", "IBM437");
+  EXPECT_NE(convert, reinterpret_cast<iconv_t>(-1)) << "no IBM437 converter on this system";
+  char in[1] = {static_cast<char>(byte)};
+  unsigned char out[4] = {};
+  char* in_at = in;
+  char* out_at = reinterpret_cast<char*>(out);
+  size_t in_left = 1, out_left = 4;
+  ::iconv(convert, &in_at, &in_left, &out_at, &out_left);
+  ::iconv_close(convert);
+  return out[0] | (out[1] << 8) | (out[2] << 16) | (static_cast<char32_t>(out[3]) << 24);
+}
+
 TEST(Screen, ShowsEveryCp437ByteAsItsGlyph) {
   Rig rig;
   rig.screen.Clear();
@@ -59,13 +74,17 @@ TEST(Screen, ShowsEveryCp437ByteAsItsGlyph) {
     rig.screen.Put(static_cast<uint8_t>(byte));
   }
   ASSERT_EQ(rig.screen.Finish(), 0);
-  for (int byte = 0; byte < 256; ++byte) {
-    EXPECT_EQ(rig.terminal.At(1 + byte % 64, 1 + byte / 64).Glyph,
-              Cp437ToUnicode(static_cast<uint8_t>(byte)))
-        << "byte " << byte;
+  const auto shown = [&](int byte) { return rig.terminal.At(1 + byte % 64, 1 + byte / 64).Glyph; };
+  // The system's converter knows every byte but the control range, where the
+  // PC shows pictures instead.
+  for (int byte = 0x20; byte < 256; ++byte) {
+    if (byte == 0x7F) continue;
+    EXPECT_EQ(shown(byte), SystemsGlyphOf(static_cast<uint8_t>(byte))) << "byte " << byte;
   }
-  EXPECT_EQ(Cp437ToUnicode(0xDB), U'\u2588');
-  EXPECT_EQ(Cp437ToUnicode(0xC4), U'\u2500');
+  const std::pair<int, char32_t> pictures[] = {{0x01, U'\u263A'}, {0x03, U'\u2665'},
+                                               {0x0F, U'\u263C'}, {0x10, U'\u25BA'},
+                                               {0x1F, U'\u25BC'}, {0x7F, U'\u2302'}};
+  for (const auto& [byte, glyph] : pictures) EXPECT_EQ(shown(byte), glyph) << "byte " << byte;
 }
 
 TEST(Screen, SendsNothingForCellsThatAlreadyShowTheSame) {

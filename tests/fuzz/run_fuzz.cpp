@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +50,25 @@ void CheckBulletin(const std::string& text, const TopTen& top) {
     Require(byte >= 0x20 || c == '\r' || c == '\n', "a control byte in the bulletin");
   }
   Require(text.find('\x7F') == std::string::npos, "a DEL byte in the bulletin");
+  // The BBS acts on these codes when it shows the bulletin; only the
+  // bulletin's own may be there, never one that a user's name makes.
+  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto is_alnum = [&](char c) {
+    return is_digit(c) || std::isalpha(static_cast<unsigned char>(c));
+  };
+  size_t colours = 0;
+  for (size_t k = 0; k + 2 < text.size(); ++k) {
+    if (text[k] == '|' && is_digit(text[k + 1]) && is_digit(text[k + 2])) ++colours;
+    Require(!(k > 0 && text[k] == '%' && is_alnum(text[k + 1]) && is_alnum(text[k + 2])),
+            "a % code in a name");
+    Require(!(text[k] == '^' && is_digit(text[k + 1])), "a ^ code in a name");
+  }
+  const std::string empty = FormatBulletin(TopTen{}, {"00", "09"});
+  size_t own = 0;
+  for (size_t k = 0; k + 2 < empty.size(); ++k) {
+    if (empty[k] == '|' && is_digit(empty[k + 1]) && is_digit(empty[k + 2])) ++own;
+  }
+  Require(colours == own, "a colour code in a name");
 }
 
 }  // namespace

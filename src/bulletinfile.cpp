@@ -1,0 +1,214 @@
+#include "bulletinfile.h"
+
+#include <cerrno>
+
+namespace quendril {
+namespace {
+
+// The bulletin goes out in a few writes, like any buffered text file.
+constexpr size_t kWriteBuffer = 1024;
+constexpr int kNameAttempts = 8;
+constexpr size_t kRandomDigits = 16;
+constexpr std::string_view kTemporaryEnding = ".tmp";
+constexpr uint32_t kPermissionBits = 0777;
+constexpr uint32_t kWriteBits = 0222;
+
+std::string DirectoryOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Beside(const std::string& path, const std::string& name) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
+}
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+// What a run killed outright (SIGKILL, a power cut) left of its new bulletin.
+// A live run holds a lock on its file, so only a dead run's file is removed.
+void RemoveDeadRunsFiles(const std::string& directory, const std::string& bulletin_name) {
+  std::vector<std::string> names;
+  if (ListDirectory(directory, &names) != 0) return;
+  for (const std::string& name : names) {
+    if (!IsTemporaryNameFor(name, bulletin_name)) continue;
+    const std::string path = directory + "/" + name;
+    FileInfo seen;
+    if (InfoOf(path, false, &seen) != 0 || !seen.IsRegular) continue;
+    FileHandle file;
+    if (OpenForReading(path, &file) != 0) continue;
+    FileInfo opened;
+    bool taken = false;
+    if (InfoOfOpen(file, &opened) == 0 && opened.SameFileAs(seen) && TryLock(file, &taken) == 0 &&
+        taken) {
+      RemoveFile(path);
+    }
+    CloseFile(&file);
+  }
+}
+
+}  // namespace
+
+std::string TemporaryNameFor(const std::string& bulletin_name) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  uint8_t random[kRandomDigits / 2];
+  RandomBytes(random, sizeof random);
+  std::string name = bulletin_name + ".";
+  for (const uint8_t byte : random) {
+    name += kDigits[byte >> 4];
+    name += kDigits[byte & 15];
+  }
+  name += kTemporaryEnding;
+  return name;
+}
+
+bool IsTemporaryNameFor(const std::string& name, const std::string& bulletin_name) {
+  const size_t length = bulletin_name.size() + 1 + kRandomDigits + kTemporaryEnding.size();
+  if (name.size() != length || name.compare(0, bulletin_name.size(), bulletin_name) != 0 ||
+      name[bulletin_name.size()] != '.' || !name.ends_with(kTemporaryEnding)) {
+    return false;
+  }
+  for (size_t k = 0; k < kRandomDigits; ++k) {
+    if (!IsHexDigit(name[bulletin_name.size() + 1 + k])) return false;
+  }
+  return true;
+}
+
+BulletinFile::~BulletinFile() {
+  if (file_.IsOpen()) CloseFile(&file_);
+  if (!temporary_.empty()) {
+    RemoveFile(temporary_);
+    ClearPendingFile();
+  }
+}
+
+int BulletinFile::Create(const std::string& path, const std::vector<FileInfo>& keep) {
+  FileInfo seen;  // what stands at the path itself
+  FileInfo led;   // where it leads
+  if (const int code = InfoOf(path, false, &seen)) return code;
+  if (const int code = InfoOf(path, true, &led)) return code;
+  for (const FileInfo& file : keep) {
+    if (seen.SameFileAs(file) || led.SameFileAs(file)) return EINVAL;
+  }
+
+  target_ = path;
+  const FileInfo* old = nullptr;  // the bulletin replaced, which lends its mode and owner
+  if (seen.IsLink) {
+    // A link that someone else planted lends nothing and is not followed.
+    const bool trusted = seen.Owner == CurrentUser() || seen.Owner == 0;
+    if (trusted && led.IsRegular) {
+      if (const int code = ResolvedPath(path, &target_)) return code;
+      old = &led;
+    }
+  } else if (seen.Exists) {
+    old = &seen;
+  }
+
+  // A bulletin that was made read-only stays as it is, for root too: a sysop
+  // who made it so meant it.
+  FileHandle existing;
+  if (old != nullptr) {
+    if ((old->Mode & kWriteBits) == 0) return EACCES;
+    if (const int code = OpenForWriting(target_, &existing)) return code;
+  }
+
+  const int code = CreateBeside(DirectoryOf(target_));
+  if ((code == EACCES || code == EPERM) && existing.IsOpen() && old->IsRegular) {
+    // The directory takes no new files, but the bulletin may be written: the
+    // new text is made complete first and then written over the old.
+    file_ = existing;
+    kind_ = Kind::kInPlace;
+    return 0;
+  }
+  if (existing.IsOpen()) CloseFile(&existing);
+  if (code) return code;
+  if (old == nullptr) return 0;
+  return SetModeAndOwner(file_, old->Mode & kPermissionBits, old->Owner, old->Group);
+}
+
+int BulletinFile::CreateBeside(const std::string& directory) {
+  RemoveDeadRunsFiles(directory, NameOf(target_));
+  bool taken = false;
+  const int unnamed = CreateUnnamed(directory, &file_);
+  if (unnamed == 0) {
+    kind_ = Kind::kUnnamed;
+    return TryLock(file_, &taken);
+  }
+  if (unnamed != ENOTSUP) return unnamed;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string name = Beside(target_, TemporaryNameFor(NameOf(target_)));
+    const int code = CreateExclusive(name, &file_);
+    if (code == EEXIST) continue;
+    if (code) return code;
+    temporary_ = name;
+    SetPendingFile(name);
+    kind_ = Kind::kNamed;
+    return TryLock(file_, &taken);
+  }
+  return EEXIST;
+}
+
+int BulletinFile::Write(const char* data, size_t size) {
+  if (kind_ == Kind::kInPlace) {
+    // Nothing reaches the old bulletin before the new text is complete.
+    pending_.append(data, size);
+    return 0;
+  }
+  while (size > 0) {
+    const size_t room = kWriteBuffer - pending_.size();
+    const size_t part = size < room ? size : room;
+    pending_.append(data, part);
+    data += part;
+    size -= part;
+    if (pending_.size() == kWriteBuffer) {
+      if (const int code = Flush()) return code;
+    }
+  }
+  return 0;
+}
+
+int BulletinFile::Flush() {
+  const int code = kind_ == Kind::kInPlace ? Overwrite(file_, pending_.data(), pending_.size())
+                                           : WriteAll(file_, pending_.data(), pending_.size());
+  pending_.clear();
+  return code;
+}
+
+int BulletinFile::Sync() { return SyncFile(file_); }
+
+int BulletinFile::NameTemporary() {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string name = Beside(target_, TemporaryNameFor(NameOf(target_)));
+    const int code = GiveName(file_, name);
+    if (code == EEXIST) continue;
+    if (code) return code;
+    temporary_ = name;
+    SetPendingFile(name);
+    return 0;
+  }
+  return EEXIST;
+}
+
+int BulletinFile::Close() {
+  // An unnamed file gets a name only now that it is complete, so a run
+  // killed before this leaves nothing behind.
+  const int named = kind_ == Kind::kUnnamed ? NameTemporary() : 0;
+  const int closed = CloseFile(&file_);
+  return named ? named : closed;
+}
+
+int BulletinFile::Publish() {
+  if (kind_ == Kind::kInPlace) return 0;
+  if (const int code = ReplaceFile(temporary_, target_)) return code;
+  temporary_.clear();
+  ClearPendingFile();
+  return 0;
+}
+
+}  // namespace quendril

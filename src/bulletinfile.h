@@ -1,0 +1,57 @@
+// The bulletin's own file: the new text is written beside the old bulletin and
+// put in its place only when complete, so the BBS shows either the last good
+// bulletin or the new one, never a part of it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "files.h"
+
+namespace quendril {
+
+class BulletinFile {
+ public:
+  BulletinFile() = default;
+  BulletinFile(const BulletinFile&) = delete;
+  BulletinFile& operator=(const BulletinFile&) = delete;
+  ~BulletinFile();
+
+  // Decides what the new bulletin replaces and makes the file it is written
+  // to. Refuses, before anything is made: a path that leads to one of the
+  // files in keep (the files the run reads), EINVAL; a bulletin that has no
+  // write permission bit or that this user may not write, EACCES.
+  //
+  // A symbolic link that this user or root owns and that leads to a plain file
+  // is followed, and that file is replaced; any other link is replaced itself.
+  // The new file takes the old one's permission bits (never setuid, setgid or
+  // sticky) and, where this user may set them, its owner and group.
+  int Create(const std::string& path, const std::vector<FileInfo>& keep);
+  // Buffered: the text reaches the file whenever the buffer fills, and at Flush.
+  int Write(const char* data, size_t size);
+  int Flush();
+  int Sync();
+  int Close();
+  // Puts the finished file in the bulletin's place.
+  int Publish();
+
+ private:
+  enum class Kind { kUnnamed, kNamed, kInPlace };
+
+  int CreateBeside(const std::string& directory);
+  int NameTemporary();
+
+  FileHandle file_;
+  Kind kind_ = Kind::kUnnamed;
+  std::string target_;     // the file the new bulletin replaces
+  std::string temporary_;  // the new file's name while it has one
+  std::string pending_;    // text not yet written
+};
+
+// The name a run gives its new bulletin while it is unfinished: the
+// bulletin's name, a dot, 16 random hexadecimal digits and ".tmp".
+std::string TemporaryNameFor(const std::string& bulletin_name);
+bool IsTemporaryNameFor(const std::string& name, const std::string& bulletin_name);
+
+}  // namespace quendril

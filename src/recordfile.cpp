@@ -1,0 +1,93 @@
+#include "recordfile.h"
+
+#include <cstring>
+
+#include "process.h"
+
+namespace quendril {
+namespace {
+
+// A few dozen reads for a user file of tens of megabytes.
+constexpr size_t kReadAhead = size_t{512} << 10;
+
+}  // namespace
+
+RecordFile::~RecordFile() {
+  if (file_.IsOpen()) CloseFile(&file_);
+}
+
+int RecordFile::Open(const std::string& path) {
+  if (const int code = OpenForReading(path, &file_)) return code;
+  position_ = read_ = 0;
+  extent_ = -1;
+  // Every byte is read into before it is looked at, so it need not be zeroed.
+  buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kReadAhead);
+  begin_ = end_ = 0;
+  return 0;
+}
+
+int RecordFile::Identify(FileInfo* info) { return InfoOfOpen(file_, info); }
+
+int RecordFile::Measure(int64_t* size) {
+  if (const int code = SizeOf(file_, size)) return code;
+  extent_ = *size;
+  return 0;
+}
+
+int RecordFile::HasMore(size_t record_size, bool* more) {
+  const auto record = static_cast<int64_t>(record_size);
+  if (extent_ < 0) {
+    int64_t size = 0;
+    if (const int code = SizeOf(file_, &size)) return code;
+    *more = position_ < size;
+    return 0;
+  }
+  if (position_ + record <= extent_ || position_ >= extent_) {
+    *more = position_ < extent_;
+    return 0;
+  }
+  int64_t size = 0;
+  if (const int code = SizeOf(file_, &size)) return code;
+  *more = size <= extent_;
+  return 0;
+}
+
+int RecordFile::Refill() {
+  if (begin_ == end_) {
+    begin_ = end_ = 0;
+  } else if (begin_ > 0) {
+    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  size_t room = kReadAhead - end_;
+  if (extent_ >= 0) {
+    const int64_t left = extent_ - read_;
+    if (left <= 0) return kShortRead;
+    if (static_cast<uint64_t>(left) < room) room = static_cast<size_t>(left);
+  }
+  size_t got = 0;
+  if (const int code = ReadSome(file_, buffer_.get() + end_, room, &got)) return code;
+  if (got == 0) return kShortRead;
+  end_ += got;
+  read_ += static_cast<int64_t>(got);
+  return 0;
+}
+
+int RecordFile::ReadRecord(const uint8_t** record, size_t size) {
+  while (end_ - begin_ < size) {
+    if (const int code = Refill()) return code;
+  }
+  // Handed out where it lies: a copy would cost as much again as the read.
+  *record = buffer_.get() + begin_;
+  begin_ += size;
+  position_ += static_cast<int64_t>(size);
+  return 0;
+}
+
+int RecordFile::Close() {
+  buffer_.reset();
+  return CloseFile(&file_);
+}
+
+}  // namespace quendril

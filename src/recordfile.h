@@ -1,0 +1,52 @@
+// A BBS file read in fixed-size records, in large blocks, and never written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "files.h"
+
+namespace quendril {
+
+// It is opened for reading only: the run needs nothing else, so nothing it
+// does can change the BBS's files, and a read-only file serves as well. It is
+// never locked, so the BBS goes on using it.
+class RecordFile {
+ public:
+  RecordFile() = default;
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+  ~RecordFile();
+
+  // Opens an existing plain file.
+  int Open(const std::string& path);
+  // Which file it is, to tell it from another path to the same file.
+  int Identify(FileInfo* info);
+  // The file's size in bytes as it is now. It also fixes how far a scan
+  // reads: the whole records the file holds at this moment, and no record the
+  // BBS adds while the scan runs.
+  int Measure(int64_t* size);
+  // Whether another record of this size is to be read. A partial record at
+  // the measured end counts only when the file still ends in it: one that
+  // the BBS was adding when the scan began has grown since, and is left out.
+  int HasMore(size_t record_size, bool* more);
+  // Reads the next record; kShortRead when the file ends inside it. The
+  // record stays valid until the next read.
+  int ReadRecord(const uint8_t** record, size_t size);
+  int Close();
+
+ private:
+  int Refill();
+
+  FileHandle file_;
+  int64_t position_ = 0;  // bytes handed out so far
+  int64_t read_ = 0;      // bytes read from the file so far
+  int64_t extent_ = -1;   // where reading stops; -1 for the file's end
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t begin_ = 0;  // unread bytes are buffer_[begin_, end_)
+  size_t end_ = 0;
+};
+
+}  // namespace quendril
