@@ -1,7 +1,6 @@
 #include "bbsconfig.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 #include "console.h"
@@ -9,66 +8,81 @@
 namespace quendril {
 namespace {
 
-constexpr size_t kDataDirOffset = 0;
-constexpr size_t kBulletinDirOffset = 41;
-constexpr size_t kMaxPath = 79;
+constexpr std::string_view kConfigName = "RENEGADE.DAT";
+constexpr std::string_view kUsersName = "USERS.DAT";
+constexpr std::string_view kBulletinName = "QUENDRIL.ASC";
 
+// The length byte is taken at face value: the text may run on past its field.
 std::string_view CountedAt(const SystemConfig& config, size_t offset) {
   const auto* text = reinterpret_cast<const char*>(config.Bytes.data() + offset + 1);
-  return {text, config.Bytes[offset]};
+  const size_t room = config.Bytes.size() - offset - 1;
+  return {text, std::min<size_t>(config.Bytes[offset], room)};
 }
 
-// The message goes to the console; without one it goes to standard error too,
-// so that the log of a nightly event says why there is no new bulletin.
-[[noreturn]] void EndWithMessage(Screen& screen, std::string_view message, IoSite site, int code) {
+// The message goes to the console, and to a log where there is one, with the
+// path and the reason, so that a nightly event's log says why there is no
+// new bulletin.
+[[noreturn]] void EndWithMessage(Screen& screen, std::string_view message, IoSite site,
+                                 const HostPath& path, int code) {
   CheckIo(ShowMessage(screen, message, site), screen);
-  if (!screen.HasTerminal()) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
-  }
+  LogFailure(FormatOpenErrorLine(message, path.Stored, path.Host, code));
   EndRun(code, screen);
+}
+
+IoStatus ReadConfig(RecordFile& config, const std::string& path, SystemConfig& into) {
+  // The file's size tells the generation whose record it holds.
+  int64_t size = 0;
+  if (const int code = config.Measure(&size)) return Check(code, IoSite::ConfigRead, path);
+  into.Layout = &LayoutForConfigSize(size);
+  const size_t record_size = into.Layout->ConfigSize;
+  const uint8_t* record = nullptr;
+  if (const int code = config.ReadRecord(&record, record_size)) {
+    return Check(code, IoSite::ConfigRead, path);
+  }
+  into.Bytes.assign(record, record + record_size);
+  return {};
 }
 
 }  // namespace
 
-std::string_view DataDir(const SystemConfig& config) { return CountedAt(config, kDataDirOffset); }
+std::string_view DataDir(const SystemConfig& config) {
+  return CountedAt(config, config.Layout->DataDirOffset);
+}
 
 std::string_view BulletinDir(const SystemConfig& config) {
-  return CountedAt(config, kBulletinDirOffset);
+  return CountedAt(config, config.Layout->BulletinDirOffset);
 }
 
-std::string BbsPath(std::string_view directory, std::string_view name) {
-  std::string path(directory);
-  path += name;
-  if (const auto nul = path.find('\0'); nul != std::string::npos) path.resize(nul);
-  if (path.size() > kMaxPath) path.resize(kMaxPath);
-  return path;
-}
-
-IoStatus OpenFiles(Screen& screen, BbsFiles& files) {
+IoStatus OpenFiles(Screen& screen, const BoardPlace& place, BbsFiles& files) {
+  const HostPath config_path = FindBoardFile("", kConfigName, place);
   RecordFile config;
-  if (const int code = config.Open("RENEGADE.DAT")) {
-    EndWithMessage(screen, "Error reading RENEGADE.DAT", IoSite::ConfigMessageShown, code);
+  if (const int code = config.Open(config_path.Host)) {
+    EndWithMessage(screen, "Error reading RENEGADE.DAT", IoSite::ConfigMessageShown, config_path,
+                   code);
   }
-  const uint8_t* record = nullptr;
-  if (const int code = config.ReadRecord(&record, ConfigRecordSize)) {
-    return Check(code, IoSite::ConfigRead);
+  if (IoStatus read = ReadConfig(config, config_path.Host, files.Config); read.Failed()) {
+    return read;
   }
-  std::copy(record, record + ConfigRecordSize, files.Config.Bytes.begin());
   // The bulletin must never replace a file the run reads, whatever path the
   // configuration gives it.
   std::vector<FileInfo> read_files(2);
-  if (const int code = config.Identify(&read_files[0])) return Check(code, IoSite::ConfigRead);
-  if (const int code = config.Close()) return Check(code, IoSite::ConfigClosed);
+  if (const int code = config.Identify(&read_files[0])) {
+    return Check(code, IoSite::ConfigRead, config_path.Host);
+  }
+  if (const int code = config.Close()) return Check(code, IoSite::ConfigClosed, config_path.Host);
 
-  const std::string users_path = BbsPath(DataDir(files.Config), "USERS.DAT");
-  const std::string bulletin_path = BbsPath(BulletinDir(files.Config), "QUENDRIL.ASC");
-  if (const int code = files.Users.Open(users_path)) {
-    EndWithMessage(screen, "Error Reading USERS.DAT", IoSite::UsersMessageShown, code);
+  const HostPath users_path = FindBoardFile(DataDir(files.Config), kUsersName, place);
+  files.UsersPath = users_path.Host;
+  if (const int code = files.Users.Open(users_path.Host)) {
+    EndWithMessage(screen, "Error Reading USERS.DAT", IoSite::UsersMessageShown, users_path, code);
   }
+  const HostPath bulletin_path = FindBoardTarget(BulletinDir(files.Config), kBulletinName, place);
+  files.BulletinPath = bulletin_path.Host;
   if (const int code = files.Users.Identify(&read_files[1])) {
-    return Check(code, IoSite::BulletinCreated);
+    return Check(code, IoSite::BulletinCreated, files.BulletinPath);
   }
-  return Check(files.Bulletin.Create(bulletin_path, read_files), IoSite::BulletinCreated);
+  return Check(files.Bulletin.Create(files.BulletinPath, read_files), IoSite::BulletinCreated,
+               files.BulletinPath);
 }
 
 }  // namespace quendril

@@ -1,24 +1,30 @@
 // The BBS configuration record and the opening of every file the run uses.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "boardpath.h"
 #include "bulletinfile.h"
+#include "formats.h"
 #include "process.h"
 #include "recordfile.h"
 #include "screen.h"
 
 namespace quendril {
 
+// The size of the configuration record that this program first read, and
+// still reads when RENEGADE.DAT's size names no other generation.
 constexpr size_t ConfigRecordSize = 9471;
 
-// RENEGADE.DAT as read; of it the run uses only the two directories.
+// RENEGADE.DAT as read, and the generation its size tells; of it the run uses
+// only the two directories.
 struct SystemConfig {
-  std::array<uint8_t, ConfigRecordSize> Bytes{};
+  const RecordLayout* Layout = &ClassicLayout();
+  std::vector<uint8_t> Bytes = std::vector<uint8_t>(ConfigRecordSize);
 };
 
 // Where USERS.DAT is and where the bulletin goes. Both are prefixes stored
@@ -27,21 +33,20 @@ struct SystemConfig {
 std::string_view DataDir(const SystemConfig& config);
 std::string_view BulletinDir(const SystemConfig& config);
 
-// A directory prefix and a file name joined as the BBS joins them: no
-// separator added, a NUL ends the path, and only its first 79 characters count.
-std::string BbsPath(std::string_view directory, std::string_view name);
-
 // The files of a run: the configuration read once, the user file open for the
 // scan and the bulletin open for writing.
 struct BbsFiles {
   SystemConfig Config;
   RecordFile Users;
   BulletinFile Bulletin;
+  std::string UsersPath;  // as found on this machine
+  std::string BulletinPath;
 };
 
-// Reads RENEGADE.DAT from the current directory, opens USERS.DAT and creates
-// the new bulletin. A BBS file that cannot be opened gets its message on the
-// console and ends the run with the system's error number.
-IoStatus OpenFiles(Screen& screen, BbsFiles& files);
+// Reads RENEGADE.DAT from the BBS directory, opens USERS.DAT and creates the
+// new bulletin, each found as the stored paths lead (see boardpath.h). A BBS
+// file that cannot be opened gets its message on the console and ends the
+// run with the system's error number.
+IoStatus OpenFiles(Screen& screen, const BoardPlace& place, BbsFiles& files);
 
 }  // namespace quendril

@@ -74,7 +74,7 @@ class Lines {
     Add(rank < 10 ? " " : "").Add(std::to_string(rank)).Add(". ");
     Name(entry.Name.View());
     ShadeB().Add(1, kVertical).Add("  ");
-    const std::array<int32_t, 4> numbers = {entry.Calls, entry.Posts, entry.Uploads, entry.Total};
+    const std::array<int64_t, 4> numbers = {entry.Calls, entry.Posts, entry.Uploads, entry.Total};
     for (size_t k = 0; k < numbers.size(); ++k) NumberCell(numbers[k], kNumberBoxWidths[k]);
     return RightMargin().End();
   }
@@ -117,7 +117,7 @@ class Lines {
 
   // Right-aligned;  // Right-aligned; a number wider than its cell is written whole and pushes
   // the rest of the row to the right.
-  void NumberCell(int32_t value, int width) {
+  void NumberCell(int64_t value, int width) {
     const std::string digits = std::to_string(value);
     ShadeA().Add(1, kVertical);
     if (static_cast<int>(digits.size()) < width) Add(width - static_cast<int>(digits.size()), ' ');
@@ -149,7 +149,7 @@ std::string FormatBulletin(const TopTen& top, const Shades& shades) {
 
 IoStatus WriteBulletin(BulletinFile& bulletin, const TopTen& top, const Shades& shades) {
   const std::string text = FormatBulletin(top, shades);
-  return Check(bulletin.Write(text.data(), text.size()), IoSite::BulletinWritten);
+  return Check(bulletin.Write(text.data(), text.size()), IoSite::BulletinWritten, bulletin.Path());
 }
 
 }  // namespace quendril

@@ -89,6 +89,7 @@ BulletinFile::~BulletinFile() {
 }
 
 int BulletinFile::Create(const std::string& path, const std::vector<FileInfo>& keep) {
+  path_ = path;
   FileInfo seen;  // what stands at the path itself
   FileInfo led;   // where it leads
   if (const int code = InfoOf(path, false, &seen)) return code;

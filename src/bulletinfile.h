@@ -35,6 +35,8 @@ class BulletinFile {
   int Close();
   // Puts the finished file in the bulletin's place.
   int Publish();
+  // The bulletin's path as given to Create.
+  const std::string& Path() const { return path_; }
 
  private:
   enum class Kind { kUnnamed, kNamed, kInPlace };
@@ -43,6 +45,7 @@ class BulletinFile {
   int NameTemporary();
 
   FileHandle file_;
+  std::string path_;
   Kind kind_ = Kind::kUnnamed;
   std::string target_;     // the file the new bulletin replaces
   std::string temporary_;  // the new file's name while it has one

@@ -77,6 +77,9 @@ int TryLock(FileHandle file, bool* taken);
 int ReplaceFile(const std::string& from, const std::string& to);
 int RemoveFile(const std::string& path);
 
+// The absolute path of the current directory.
+int CurrentDirectory(std::string* path);
+
 // The user the run acts as, and whether it may act as any user.
 uint32_t CurrentUser();
 bool IsPrivileged();

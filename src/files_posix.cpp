@@ -236,6 +236,14 @@ int ReplaceFile(const std::string& from, const std::string& to) {
 
 int RemoveFile(const std::string& path) { return sys::Unlink(path.c_str()) == 0 ? 0 : errno; }
 
+int CurrentDirectory(std::string* path) {
+  char* here = ::getcwd(nullptr, 0);
+  if (here == nullptr) return errno;
+  *path = here;
+  std::free(here);
+  return 0;
+}
+
 uint32_t CurrentUser() { return ::geteuid(); }
 
 bool IsPrivileged() { return ::geteuid() == 0; }

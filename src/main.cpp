@@ -16,11 +16,14 @@ Shades ChooseShades(const char* first_argument) {
 }
 
 IoStatus CloseFiles(BbsFiles& files) {
-  if (const int code = files.Users.Close()) return Check(code, IoSite::UsersClosed);
-  if (const int code = files.Bulletin.Flush()) return Check(code, IoSite::BulletinFlushed);
-  if (const int code = files.Bulletin.Sync()) return Check(code, IoSite::BulletinSynced);
-  if (const int code = files.Bulletin.Close()) return Check(code, IoSite::BulletinClosed);
-  return Check(files.Bulletin.Publish(), IoSite::BulletinPublished);
+  const std::string& bulletin = files.BulletinPath;
+  if (const int code = files.Users.Close())
+    return Check(code, IoSite::UsersClosed, files.UsersPath);
+  if (const int code = files.Bulletin.Flush())
+    return Check(code, IoSite::BulletinFlushed, bulletin);
+  if (const int code = files.Bulletin.Sync()) return Check(code, IoSite::BulletinSynced, bulletin);
+  if (const int code = files.Bulletin.Close()) return Check(code, IoSite::BulletinClosed, bulletin);
+  return Check(files.Bulletin.Publish(), IoSite::BulletinPublished, bulletin);
 }
 
 }  // namespace quendril
@@ -29,16 +32,17 @@ int main(int argc, char** argv) {
   using namespace quendril;
   OpenClosedStandardStreams();
   InstallInterruptCleanup();
+  KeepFailureLog(!StandardErrorShowsScreen());
   Screen screen(OpenControllingTerminal());
   CheckIo(ShowTitle(screen), screen);
 
   const Shades shades = ChooseShades(argc > 1 ? argv[1] : nullptr);
   BbsFiles files;
-  CheckIo(OpenFiles(screen, files), screen);
+  CheckIo(OpenFiles(screen, CurrentBoardPlace(), files), screen);
 
   StandingsTable table;
   ScanResult scan;
-  CheckIo(ScanUsers(screen, files.Users, table, scan), screen);
+  CheckIo(ScanUsers(screen, files.Users, *files.Config.Layout, table, scan), screen);
   const auto kept = static_cast<int32_t>(table.size());
   SortStandings(table, 0, kept - 1, TopPositionsFrom(kept));
   const TopTen top = SelectTopTen(table);

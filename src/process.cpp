@@ -1,15 +1,108 @@
 #include "process.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace quendril {
+namespace {
 
-std::string FormatRuntimeError(IoStatus status) {
+bool keep_failure_log = false;
+
+std::string_view ActionAt(IoSite site) {
+  switch (site) {
+    case IoSite::ConfigRead:
+    case IoSite::UserRecordRead:
+      return "cannot read";
+    case IoSite::ConfigClosed:
+    case IoSite::UsersClosed:
+    case IoSite::BulletinClosed:
+      return "cannot close";
+    case IoSite::BulletinCreated:
+      return "cannot create";
+    case IoSite::UsersMeasured:
+    case IoSite::UsersEndTested:
+      return "cannot measure";
+    case IoSite::UsersKept:
+      return "cannot keep every user of";
+    case IoSite::BulletinWritten:
+    case IoSite::BulletinFlushed:
+      return "cannot write";
+    case IoSite::BulletinSynced:
+      return "cannot sync";
+    case IoSite::BulletinPublished:
+      return "cannot put in place";
+    default:
+      return "cannot draw on the terminal";
+  }
+}
+
+// A stored path may hold any byte; a log line keeps to printable ASCII and
+// shows the rest as \xNN, so that it stays one readable line.
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += c;
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      out += escaped;
+    }
+  }
+  return out;
+}
+
+std::string ReasonFor(const IoStatus& status) {
+  if (status.Code == kShortRead) return "the file ends inside a record";
+  if (status.Code == kShortWrite) return "the disk took fewer bytes than written";
+  if (status.Site == IoSite::BulletinCreated && status.Code == 22) {
+    return "that is a file the run reads";
+  }
+  return std::strerror(status.Code);
+}
+
+}  // namespace
+
+std::string FormatRuntimeError(const IoStatus& status) {
   const auto site = static_cast<uint32_t>(status.Site);
   char line[64];
   std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", status.Code,
                 static_cast<unsigned>(site >> 16), static_cast<unsigned>(site & 0xFFFF));
   return line;
+}
+
+std::string FormatFailureLine(const IoStatus& status) {
+  const auto site = static_cast<uint32_t>(status.Site);
+  char head[64];
+  std::snprintf(head, sizeof head, "quendril: runtime error %03d at %04X:%04X: ", status.Code,
+                static_cast<unsigned>(site >> 16), static_cast<unsigned>(site & 0xFFFF));
+  std::string line = head;
+  line += ActionAt(status.Site);
+  if (!status.Path.empty()) {
+    line += ' ';
+    line += Printable(status.Path);
+  }
+  line += ": " + ReasonFor(status) + "\n";
+  return line;
+}
+
+std::string FormatOpenErrorLine(std::string_view message, const std::string& stored,
+                                const std::string& tried, int code) {
+  std::string line = "quendril: ";
+  line += message;
+  line += ": cannot open " + Printable(stored);
+  if (tried != stored) line += " (tried " + Printable(tried) + ")";
+  line += ": ";
+  line += std::strerror(code);
+  line += '\n';
+  return line;
+}
+
+void KeepFailureLog(bool keep) { keep_failure_log = keep; }
+
+void LogFailure(const std::string& line) {
+  if (keep_failure_log) std::fputs(line.c_str(), stderr);
 }
 
 }  // namespace quendril

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace quendril {
 
@@ -44,19 +45,39 @@ constexpr int kShortWrite = 101;
 struct IoStatus {
   int Code = 0;
   IoSite Site = IoSite::None;
+  std::string Path;  // the file the operation was on, where there is one
 
   bool Failed() const { return Code != 0; }
 };
 
-inline IoStatus Check(int code, IoSite site) { return {code, code == 0 ? IoSite::None : site}; }
+inline IoStatus Check(int code, IoSite site, std::string path = {}) {
+  if (code == 0) return {};
+  return {code, site, std::move(path)};
+}
 
 // "Runtime error 005 at 0003:0003." followed by CR LF.
-std::string FormatRuntimeError(IoStatus status);
+std::string FormatRuntimeError(const IoStatus& status);
+
+// The same failure as one line for a log, with what failed, on which file
+// and why: "quendril: runtime error 002 at 0003:0003: cannot create
+// misc/QUENDRIL.ASC: No such file or directory".
+std::string FormatFailureLine(const IoStatus& status);
+
+// An open-error message for a log: "quendril: Error Reading USERS.DAT: cannot
+// open data/USERS.DAT: No such file or directory", with the path tried on
+// this machine where it differs from the one stored.
+std::string FormatOpenErrorLine(std::string_view message, const std::string& stored,
+                                const std::string& tried, int code);
+
+// Whether failures also go to standard error as such lines: whenever it is
+// not the terminal the screen is drawn on, so that a log keeps them.
+void KeepFailureLog(bool keep);
+void LogFailure(const std::string& line);
 
 // Returns when the operation succeeded. Otherwise shows the screen as it
 // stands, writes the runtime-error line to standard output, throws away the
 // unfinished bulletin and ends the process with the code as exit status.
-void CheckIo(IoStatus status, Screen& screen);
+void CheckIo(const IoStatus& status, Screen& screen);
 
 // Ends the process with the given status after bringing the screen up to date
 // and throwing away an unfinished bulletin.

@@ -52,11 +52,12 @@ bool LeavesProcessRunning(int signal_number) {
 
 }  // namespace
 
-void CheckIo(IoStatus status, Screen& screen) {
+void CheckIo(const IoStatus& status, Screen& screen) {
   if (!status.Failed()) return;
   screen.Finish();
   DiscardPendingFile();
   WriteStandardOutput(FormatRuntimeError(status));
+  LogFailure(FormatFailureLine(status));
   std::exit(ExitStatusOf(status.Code));
 }
 

@@ -16,7 +16,7 @@ int32_t SortStandings(StandingsTable& table, int32_t first, int32_t last, int32_
   while (first < last) {
     int32_t i = first;
     int32_t j = last;
-    const int32_t pivot = total(first + (last - first) / 2);
+    const int64_t pivot = total(first + (last - first) / 2);
     do {
       while (total(i) < pivot) ++i;
       while (pivot < total(j)) --j;

@@ -17,6 +17,7 @@ RecordFile::~RecordFile() {
 }
 
 int RecordFile::Open(const std::string& path) {
+  path_ = path;
   if (const int code = OpenForReading(path, &file_)) return code;
   position_ = read_ = 0;
   extent_ = -1;

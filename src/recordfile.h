@@ -36,11 +36,13 @@ class RecordFile {
   // record stays valid until the next read.
   int ReadRecord(const uint8_t** record, size_t size);
   int Close();
+  const std::string& Path() const { return path_; }
 
  private:
   int Refill();
 
   FileHandle file_;
+  std::string path_;
   int64_t position_ = 0;  // bytes handed out so far
   int64_t read_ = 0;      // bytes read from the file so far
   int64_t extent_ = -1;   // where reading stops; -1 for the file's end

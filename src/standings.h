@@ -25,11 +25,13 @@ struct CountedString {
 
 constexpr int kNameCapacity = 36;
 
+// Counts as stored, which are 32 bits wide in the newer generations; their
+// total needs 64.
 struct StandingEntry {
   int32_t Posts = 0;
   int32_t Calls = 0;
   int32_t Uploads = 0;
-  int32_t Total = 0;
+  int64_t Total = 0;
   CountedString<kNameCapacity> Name;
 };
 

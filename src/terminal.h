@@ -10,6 +10,10 @@ namespace quendril {
 // process has none (a nightly event, cron, a service).
 ScreenSink OpenControllingTerminal();
 
+// Whether standard error is the terminal the screen is drawn on, where a
+// line for a log would only spoil the picture.
+bool StandardErrorShowsScreen();
+
 // A sink that draws on standard output, for a program whose output is the
 // picture itself.
 ScreenSink StandardOutputSink();

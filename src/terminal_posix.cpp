@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +31,11 @@ ScreenSink OpenControllingTerminal() {
   const int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return {};
   return SinkTo(fd);
+}
+
+bool StandardErrorShowsScreen() {
+  // Only the controlling terminal, which the screen is drawn on, has a session.
+  return ::isatty(STDERR_FILENO) == 1 && ::tcgetsid(STDERR_FILENO) != -1;
 }
 
 ScreenSink StandardOutputSink() { return SinkTo(STDOUT_FILENO); }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "formats.h"
 #include "process.h"
 #include "recordfile.h"
 #include "screen.h"
@@ -13,11 +14,12 @@
 
 namespace quendril {
 
+// The size of the user record that this program first read.
 constexpr size_t UserRecordSize = 1567;
 
 // The standing of one user record, or nothing when either exclusion bit of
 // its status byte is set.
-std::optional<StandingEntry> StandingOf(const uint8_t* record);
+std::optional<StandingEntry> StandingOf(const uint8_t* record, const RecordLayout& layout);
 
 struct ScanResult {
   int32_t RecordsRead = 0;
@@ -25,6 +27,8 @@ struct ScanResult {
 
 // Reads the open user file to its end into the table, drawing the
 // "Scanning Users" line and its bar.
-IoStatus ScanUsers(Screen& screen, RecordFile& users, StandingsTable& table, ScanResult& result);
+// A template record at the start is read and drawn, but never ranked.
+IoStatus ScanUsers(Screen& screen, RecordFile& users, const RecordLayout& layout,
+                   StandingsTable& table, ScanResult& result);
 
 }  // namespace quendril

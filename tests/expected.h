@@ -11,12 +11,25 @@
 
 namespace expected {
 
-inline std::vector<quendril::StandingEntry> KeptUsers(const std::vector<fixture::User>& users) {
+// What a count becomes in a field of its width: unsigned 16 bits keep the low
+// two bytes, signed 32 bits the low four read with their sign.
+inline int32_t Stored(int64_t value, const quendril::CountField& field) {
+  if (field.Width == 2) return static_cast<int32_t>(value & 0xFFFF);
+  return static_cast<int32_t>(static_cast<uint32_t>(value));
+}
+
+// The users who compete for the bulletin; a generation's template record is
+// not among the fixture's users.
+inline std::vector<quendril::StandingEntry> KeptUsers(
+    const std::vector<fixture::User>& users,
+    const quendril::RecordLayout& layout = quendril::ClassicLayout()) {
   std::vector<quendril::StandingEntry> kept;
   for (const auto& user : users) {
     if (user.Status & 3) continue;
-    quendril::StandingEntry entry{
-        user.Posts, user.Calls, user.Uploads, user.Posts + user.Calls + user.Uploads, {}};
+    const int32_t posts = Stored(user.Posts, layout.Posts);
+    const int32_t calls = Stored(user.Calls, layout.Calls);
+    const int32_t uploads = Stored(user.Uploads, layout.Uploads);
+    quendril::StandingEntry entry{posts, calls, uploads, int64_t{posts} + calls + uploads, {}};
     entry.Name.Assign(user.Name);
     kept.push_back(entry);
   }
@@ -24,12 +37,17 @@ inline std::vector<quendril::StandingEntry> KeptUsers(const std::vector<fixture:
 }
 
 inline std::string Bulletin(const std::vector<fixture::User>& users,
-                            const quendril::Shades& shades = {"00", "09"}) {
+                            const quendril::Shades& shades = {"00", "09"},
+                            const quendril::RecordLayout& layout = quendril::ClassicLayout()) {
   quendril::TopTen top;
-  for (const auto& entry : reference::TopTen(KeptUsers(users))) {
+  for (const auto& entry : reference::TopTen(KeptUsers(users, layout))) {
     top.Slots[static_cast<size_t>(top.TopCount++)] = entry;
   }
   return quendril::FormatBulletin(top, shades);
+}
+
+inline std::string Bulletin(const fixture::Bbs& bbs) {
+  return Bulletin(bbs.Users, {"00", "09"}, *bbs.Layout);
 }
 
 }  // namespace expected

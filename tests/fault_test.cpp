@@ -23,33 +23,35 @@ struct FaultCase {
   const char* location;
 };
 
-// With an earlier bulletin in place the run makes, in order: opens of
+// With an earlier bulletin in place the run makes, in order: a stat of the
+// path of RENEGADE.DAT, USERS.DAT and the bulletin as each is found; opens of
 // RENEGADE.DAT, USERS.DAT and the old bulletin (to see that it may be
-// replaced), then of the new, unnamed one (tmpfile); a stat after each of
-// the first two opens and one to identify each file, then the measure of
-// USERS.DAT (an end test measures again only at a partial record); a stat of
-// the bulletin's path and of where it leads; reads of the configuration and
-// then of the users; closes of the configuration, the old bulletin, the users
-// and the new bulletin, which is named just before it is closed.
+// replaced), then of the new, unnamed one (tmpfile); for each BBS file a stat
+// after its open, one to measure it and one to identify it (an end test
+// measures again only at a partial record); a stat of the bulletin's path and
+// of where it leads; reads of the configuration and then of the users;
+// closes of the configuration, the old bulletin, the users and the new
+// bulletin, which is named just before it is closed.
 const FaultCase kFaults[] = {
     {"console:1:5", "", true, 5, "0001:0001"},
     {"console:2:5", "no-config", true, 5, "0001:0002"},
     {"console:2:5", "no-users", true, 5, "0001:0003"},
     {"console:2:5", "", true, 5, "0001:0004"},
     {"console:3:5", "", true, 5, "0002:0001"},
-    {"read:1:5", "", false, 5, "0003:0001"},
     {"stat:2:5", "", false, 5, "0003:0001"},
+    {"read:1:5", "", false, 5, "0003:0001"},
+    {"stat:3:5", "", false, 5, "0003:0001"},
     {"close:1:5", "", false, 5, "0003:0002"},
-    {"stat:4:5", "", false, 5, "0003:0003"},
-    {"pathstat:1:5", "", false, 5, "0003:0003"},
-    {"pathstat:2:5", "", false, 5, "0003:0003"},
+    {"stat:5:5", "", false, 5, "0003:0003"},
+    {"pathstat:4:5", "", false, 5, "0003:0003"},
+    {"pathstat:5:5", "", false, 5, "0003:0003"},
     {"open:3:24", "", false, 24, "0003:0003"},
     {"tmpfile:1:28", "", false, 28, "0003:0003"},
     {"tmpfile:1:95,open:4:28", "", false, 28, "0003:0003"},
     {"chmod:1:1", "", false, 1, "0003:0003"},
     {"chown:1:5", "", false, 5, "0003:0003"},
-    {"stat:5:5", "", false, 5, "0004:0001"},
-    {"stat:6:5", "users-extra 10", false, 5, "0004:0002"},
+    {"stat:6:5", "", false, 5, "0004:0001"},
+    {"stat:7:5", "users-extra 10", false, 5, "0004:0002"},
     {"read:2:5", "", false, 5, "0004:0003"},
     {"write:1:28", "", false, 28, "0005:0001"},
     {"write:1:short", "", false, 101, "0005:0001"},

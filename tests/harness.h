@@ -87,7 +87,9 @@ class Board {
 
   fixture::Bbs& Bbs() { return bbs_; }
   const std::filesystem::path& Root() const { return dir_.Path(); }
-  std::filesystem::path ConfigPath() const { return Root() / "RENEGADE.DAT"; }
+  // Where the program runs: the directory that holds RENEGADE.DAT.
+  std::filesystem::path BbsDir() const { return fixture::BbsPath(bbs_, Root()); }
+  std::filesystem::path ConfigPath() const { return fixture::ConfigPath(bbs_, Root()); }
   std::filesystem::path UsersPath() const { return fixture::UsersPath(bbs_, Root()); }
   std::filesystem::path BulletinPath() const { return fixture::BulletinPath(bbs_, Root()); }
   std::filesystem::path BulletinDir() const { return BulletinPath().parent_path(); }
@@ -106,7 +108,7 @@ class Board {
   RunResult Run(const RunOptions& options = {}) {
     config_before_ = StateOf(ConfigPath());
     users_before_ = StateOf(UsersPath());
-    return harness::Run(Root(), options);
+    return harness::Run(BbsDir(), options);
   }
 
   bool BbsFilesUntouched() const {

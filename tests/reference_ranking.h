@@ -11,7 +11,7 @@ namespace reference {
 inline void Sort(std::vector<quendril::StandingEntry>& t, int l, int r) {
   if (r < l) return;
   int i = l, j = r;
-  const int pivot = t[static_cast<size_t>((l + r) / 2 - 1)].Total;
+  const int64_t pivot = t[static_cast<size_t>((l + r) / 2 - 1)].Total;
   auto total = [&t](int k) { return t[static_cast<size_t>(k - 1)].Total; };
   do {
     while (total(i) < pivot) ++i;

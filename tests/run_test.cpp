@@ -75,6 +75,7 @@ struct FailureCase {
   // A bulletin the run may write is rewritten in place where no new file can
   // be made beside it.
   bool only_without_earlier = false;
+  bool stderr_starts_so = false;  // junk follows what the case knows
 };
 
 void MakeReadOnly(const std::filesystem::path& path) { ::chmod(path.c_str(), 0444); }
@@ -89,52 +90,80 @@ void MakeFifo(const std::filesystem::path& path) {
 const std::string kUsers = "user 0 1 2 3 Alpha\nuser 0 4 5 6 Beta\nuser 0 7 8 9 Gamma\n";
 const std::string kBoard = "datadir DATA/\nbulletindir BULLETIN/\n" + kUsers;
 
+// What a log gets: the message or runtime error, what failed, the path and why.
+std::string ConfigError(const std::string& reason) {
+  return "quendril: Error reading RENEGADE.DAT: cannot open RENEGADE.DAT: " + reason + "\n";
+}
+std::string UsersError(const std::string& path, const std::string& reason) {
+  return "quendril: Error Reading USERS.DAT: cannot open " + path + ": " + reason + "\n";
+}
+std::string Logged(int code, const char* location, const std::string& what) {
+  char head[64];
+  std::snprintf(head, sizeof head, "quendril: runtime error %03d at %s: ", code, location);
+  return head + what + "\n";
+}
+std::string Runtime(int code, const char* location) {
+  char line[64];
+  std::snprintf(line, sizeof line, "Runtime error %03d at %s.\r\n", code, location);
+  return line;
+}
+
 std::vector<FailureCase> FailureCases() {
-  const std::string no_users = "Error Reading USERS.DAT\n";
-  const std::string no_config = "Error reading RENEGADE.DAT\n";
+  const std::string missing = "No such file or directory";
+  const std::string denied = "Permission denied";
+  const std::string short_config = "cannot read RENEGADE.DAT: the file ends inside a record";
+  const std::string short_users = "cannot read DATA/USERS.DAT: the file ends inside a record";
   return {
-      {"missing RENEGADE.DAT", kBoard + "no-config", nullptr, 2, "", no_config},
-      {"both BBS files missing", kBoard + "no-config\nno-users", nullptr, 2, "", no_config},
+      {"missing RENEGADE.DAT", kBoard + "no-config", nullptr, 2, "", ConfigError(missing)},
+      {"both BBS files missing", kBoard + "no-config\nno-users", nullptr, 2, "",
+       ConfigError(missing)},
       {"unreadable RENEGADE.DAT", kBoard, [](Board& b) { MakeWriteOnly(b.ConfigPath()); }, 13, "",
-       no_config},
+       ConfigError(denied)},
       {"RENEGADE.DAT is a directory", kBoard + "no-config",
-       [](Board& b) { std::filesystem::create_directory(b.ConfigPath()); }, 21, "", no_config},
+       [](Board& b) { std::filesystem::create_directory(b.ConfigPath()); }, 21, "",
+       ConfigError("Is a directory")},
       {"RENEGADE.DAT is a FIFO", kBoard + "no-config", [](Board& b) { MakeFifo(b.ConfigPath()); },
-       22, "", no_config},
+       22, "", ConfigError("Invalid argument")},
       {"RENEGADE.DAT is a dangling link", kBoard + "no-config",
        [](Board& b) { std::filesystem::create_symlink("gone.dat", b.ConfigPath()); }, 2, "",
-       no_config},
-      {"empty RENEGADE.DAT", kBoard + "config-size 0", nullptr, 100,
-       "Runtime error 100 at 0003:0001.\r\n", ""},
+       ConfigError(missing)},
+      {"empty RENEGADE.DAT", kBoard + "config-size 0", nullptr, 100, Runtime(100, "0003:0001"),
+       Logged(100, "0003:0001", short_config)},
       {"RENEGADE.DAT a byte short", kBoard + "config-size 9470", nullptr, 100,
-       "Runtime error 100 at 0003:0001.\r\n", ""},
-      {"missing USERS.DAT", kBoard + "no-users", nullptr, 2, "", no_users},
+       Runtime(100, "0003:0001"), Logged(100, "0003:0001", short_config)},
+      {"missing USERS.DAT", kBoard + "no-users", nullptr, 2, "",
+       UsersError("DATA/USERS.DAT", missing)},
       {"unreadable USERS.DAT", kBoard, [](Board& b) { MakeWriteOnly(b.UsersPath()); }, 13, "",
-       no_users},
+       UsersError("DATA/USERS.DAT", denied)},
       {"USERS.DAT is a FIFO", kBoard + "no-users", [](Board& b) { MakeFifo(b.UsersPath()); }, 22,
-       "", no_users},
+       "", UsersError("DATA/USERS.DAT", "Invalid argument")},
       {"USERS.DAT is a directory", kBoard + "no-users",
-       [](Board& b) { std::filesystem::create_directories(b.UsersPath()); }, 21, "", no_users},
+       [](Board& b) { std::filesystem::create_directories(b.UsersPath()); }, 21, "",
+       UsersError("DATA/USERS.DAT", "Is a directory")},
       {"USERS.DAT is a dangling link", kBoard + "no-users",
        [](Board& b) {
          std::filesystem::create_directories(b.UsersPath().parent_path());
          std::filesystem::create_symlink("gone.dat", b.UsersPath());
        },
-       2, "", no_users},
+       2, "", UsersError("DATA/USERS.DAT", missing)},
       {"DATA without its separator",
-       "datadir DATA\nusers-dir DATA/\nbulletindir BULLETIN/\n" + kUsers, nullptr, 2, "", no_users},
-      {"missing BulletinDir", kBoard + "no-bulletindir", nullptr, 2,
-       "Runtime error 002 at 0003:0003.\r\n", ""},
+       "datadir DATA\nusers-dir DATA/\nbulletindir BULLETIN/\n" + kUsers, nullptr, 2, "",
+       UsersError("DATAUSERS.DAT", missing)},
+      {"missing BulletinDir", kBoard + "no-bulletindir", nullptr, 2, Runtime(2, "0003:0003"),
+       Logged(2, "0003:0003", "cannot create BULLETIN/QUENDRIL.ASC: " + missing)},
       {"unwritable BulletinDir", kBoard, [](Board& b) { ::chmod(b.BulletinDir().c_str(), 0555); },
-       13, "Runtime error 013 at 0003:0003.\r\n", "", true},
+       13, Runtime(13, "0003:0003"),
+       Logged(13, "0003:0003", "cannot create BULLETIN/QUENDRIL.ASC: " + denied), true},
       {"trailing partial user record", kBoard + "users-extra 10", nullptr, 100,
-       "Runtime error 100 at 0004:0003.\r\n", ""},
-      {"DataDir length byte 255", kBoard + "datadir-length 255", nullptr, 2, "", no_users},
+       Runtime(100, "0004:0003"), Logged(100, "0004:0003", short_users)},
+      {"DataDir length byte 255", kBoard + "datadir-length 255", nullptr, 2, "",
+       "quendril: Error Reading USERS.DAT: cannot open DATA/ X\\xBA\\x0B", false, true},
       {"BulletinDir a dangling link", "datadir DATA/\nbulletindir GONE/\nno-bulletindir\n" + kUsers,
        [](Board& b) { std::filesystem::create_symlink("nowhere", b.Root() / "GONE"); }, 2,
-       "Runtime error 002 at 0003:0003.\r\n", ""},
+       Runtime(2, "0003:0003"),
+       Logged(2, "0003:0003", "cannot create GONE/QUENDRIL.ASC: " + missing)},
       {"USERS.DAT shorter than a record", "datadir DATA/\nbulletindir BULLETIN/\nusers-extra 1566",
-       nullptr, 100, "Runtime error 100 at 0004:0003.\r\n", ""},
+       nullptr, 100, Runtime(100, "0004:0003"), Logged(100, "0004:0003", short_users)},
   };
 }
 
@@ -153,7 +182,11 @@ TEST(Run, EveryFailureEndsAsPromisedAndKeepsTheLastGoodBulletin) {
       EXPECT_FALSE(result.TimedOut);
       EXPECT_EQ(result.ExitStatus, c.exit_status);
       EXPECT_EQ(result.Stdout, c.stdout_text);
-      EXPECT_EQ(result.Stderr, c.stderr_text);
+      if (c.stderr_starts_so) {
+        EXPECT_EQ(result.Stderr.substr(0, c.stderr_text.size()), c.stderr_text);
+      } else {
+        EXPECT_EQ(result.Stderr, c.stderr_text);
+      }
       EXPECT_TRUE(board.BbsFilesUntouched());
       if (can_hold_bulletin) {
         const std::vector<std::string> left =

@@ -122,7 +122,9 @@ TEST(Screen, OpenErrorMessageStandsBelowTheBanner) {
     const Shown shown = RunOnTerminal(board);
     EXPECT_EQ(shown.result.ExitStatus, 2);
     EXPECT_EQ(shown.result.Stdout, "");
-    EXPECT_EQ(shown.result.Stderr, "");  // the sysop sees it on the screen
+    // Standard error is no terminal here, so a log gets the line too.
+    EXPECT_EQ(shown.result.Stderr.rfind("quendril: " + c.message + ": cannot open ", 0), 0u)
+        << shown.result.Stderr;
     ExpectBanner(*shown.screen, -1);
     ExpectCells(*shown.screen, 4, {1, static_cast<int>(c.message.size()), c.message, 8, 0});
     EXPECT_EQ(shown.screen->CursorColumn(), 1);

@@ -4,20 +4,22 @@
 
 #include <string>
 
+#include "expected.h"
 #include "fixture.h"
 #include "harness.h"
 
 namespace quendril {
 namespace {
 
-std::optional<StandingEntry> StandingOfUser(const fixture::User& user) {
-  const std::string bytes = fixture::UserRecordBytes(user, 99);
-  return StandingOf(reinterpret_cast<const uint8_t*>(bytes.data()));
+std::optional<StandingEntry> StandingOfUser(const fixture::User& user,
+                                            const RecordLayout& layout = ClassicLayout()) {
+  const std::string bytes = fixture::UserRecordBytes(user, 99, layout);
+  return StandingOf(reinterpret_cast<const uint8_t*>(bytes.data()), layout);
 }
 
 TEST(UserScan, KeepsUsersWhoseExclusionBitsAreClear) {
   for (const int status : {0, 4, 8, 252, 1, 2, 3, 255, 253, 254}) {
-    fixture::User user{"A", static_cast<uint8_t>(status), 1, 2, 3};
+    fixture::User user{"A", static_cast<uint16_t>(status), 1, 2, 3};
     EXPECT_EQ(StandingOfUser(user).has_value(), (status & 3) == 0) << "status " << status;
   }
 }
@@ -56,7 +58,7 @@ struct Scan {
   std::vector<int> bar_after_flush;  // blocks on the screen model after each flush
 };
 
-Scan ScanOf(const std::string& bytes) {
+Scan ScanOf(const std::string& bytes, const RecordLayout& layout = ClassicLayout()) {
   harness::ScratchDir dir;
   harness::WriteFile(dir.Path() / "USERS.DAT", bytes);
   Scan scan;
@@ -72,7 +74,7 @@ Scan ScanOf(const std::string& bytes) {
   screen.MoveTo(1, 4);
   RecordFile users;
   EXPECT_EQ(users.Open((dir.Path() / "USERS.DAT").string()), 0);
-  scan.status = ScanUsers(screen, users, scan.table, scan.result);
+  scan.status = ScanUsers(screen, users, layout, scan.table, scan.result);
   return scan;
 }
 
@@ -80,8 +82,8 @@ std::string UsersBytes(int count, int status_every = 0) {
   fixture::Bbs bbs;
   for (int k = 0; k < count; ++k) {
     const bool excluded = status_every > 0 && k % status_every == 0;
-    bbs.Users.push_back({"U" + std::to_string(k), static_cast<uint8_t>(excluded ? 2 : 0), 1, 1,
-                         static_cast<uint16_t>(k)});
+    bbs.Users.push_back(
+        {"U" + std::to_string(k), static_cast<uint16_t>(excluded ? 2 : 0), 1, 1, k});
   }
   return fixture::UsersBytes(bbs);
 }
@@ -123,6 +125,71 @@ TEST(UserScan, PartialRecordEndsTheScanAfterTheWholeOnes) {
   const Scan short_file = ScanOf(std::string(100, 'j'));
   EXPECT_EQ(short_file.status.Code, kShortRead);
   EXPECT_EQ(short_file.result.RecordsRead, 0);
+}
+
+TEST(UserScan, ReadsEveryGenerationsFieldsWithTheirWidthAndSign) {
+  for (const RecordLayout& layout : RecordLayouts()) {
+    SCOPED_TRACE(std::string(layout.Name));
+    const bool wide = layout.Calls.Width == 4;
+    struct Case {
+      fixture::User user;
+      bool kept;
+    };
+    const int64_t big = wide ? 2147483647 : 65535;
+    const int64_t low = wide ? -2147483648LL : 0;
+    const Case cases[] = {
+        {{"Locked", 1, 1, 1, 1}, false},
+        {{"Deleted", 2, 1, 1, 1}, false},
+        {{"Both", 3, 1, 1, 1}, false},
+        {{"Other bits", 0xFC, 1, 2, 3}, true},
+        {{"Second byte", 0xFF00, 4, 5, 6}, true},
+        {{"Highest", 0, big, big, big}, true},
+        {{"Lowest", 0, low, low, low}, true},
+        {{"Past 16 bits", 0, 70000, -5, 1}, true},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.user.Name);
+      const auto entry = StandingOfUser(c.user, layout);
+      ASSERT_EQ(entry.has_value(), c.kept);
+      if (!entry) continue;
+      const int32_t uploads = expected::Stored(c.user.Uploads, layout.Uploads);
+      const int32_t calls = expected::Stored(c.user.Calls, layout.Calls);
+      const int32_t posts = expected::Stored(c.user.Posts, layout.Posts);
+      EXPECT_EQ(entry->Uploads, uploads);
+      EXPECT_EQ(entry->Calls, calls);
+      EXPECT_EQ(entry->Posts, posts);
+      EXPECT_EQ(entry->Total, int64_t{uploads} + calls + posts);
+      EXPECT_EQ(entry->Name.View(), c.user.Name);
+    }
+  }
+  // The wide counts keep their sign and their size.
+  const auto wide = StandingOfUser({"W", 0, 70000, -5, 1}, LayoutForConfigSize(11473));
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(wide->Uploads, 70000);
+  EXPECT_EQ(wide->Calls, -5);
+  EXPECT_EQ(wide->Total, 69996);
+}
+
+TEST(UserScan, ATemplateRecordIsReadAndDrawnButNeverRanked) {
+  for (const RecordLayout& layout : RecordLayouts()) {
+    if (!layout.FirstRecordIsTemplate) continue;
+    SCOPED_TRACE(std::string(layout.Name));
+    fixture::Bbs bbs;
+    bbs.Layout = &layout;
+    bbs.Template = {"New User Template", 0, 999, 999, 999};
+    for (int k = 0; k < 6; ++k) bbs.Users.push_back({"U" + std::to_string(k), 0, 1, 1, k});
+    const Scan scan = ScanOf(fixture::UsersBytes(bbs), layout);
+    ASSERT_FALSE(scan.status.Failed());
+    EXPECT_EQ(scan.result.RecordsRead, 7);
+    EXPECT_EQ(scan.bar_after_flush, (std::vector<int>{0, 10, 20, 30, 40, 50, 60}));
+    ASSERT_EQ(scan.table.size(), 6u);
+    EXPECT_EQ(scan.table[0].Name.View(), "U0");
+
+    bbs.UsersExtra = layout.UserSize - 1;
+    const Scan partial = ScanOf(fixture::UsersBytes(bbs), layout);
+    EXPECT_EQ(partial.status.Code, kShortRead);
+    EXPECT_EQ(partial.result.RecordsRead, 7);
+  }
 }
 
 TEST(UserScan, KeepsEveryUserBeyondNineHundred) {

@@ -1,5 +1,7 @@
 #include "fixture.h"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -25,9 +27,20 @@ class Junk {
   uint32_t state_;
 };
 
-void PutUint16(std::string& bytes, size_t offset, uint16_t value) {
-  bytes[offset] = static_cast<char>(value & 0xFF);
-  bytes[offset + 1] = static_cast<char>(value >> 8);
+void PutLittleEndian(std::string& bytes, size_t offset, size_t width, uint64_t value) {
+  for (size_t k = 0; k < width; ++k)
+    bytes[offset + k] = static_cast<char>((value >> (8 * k)) & 0xFF);
+}
+
+void PutCount(std::string& bytes, const quendril::CountField& field, int64_t value) {
+  PutLittleEndian(bytes, field.Offset, field.Width, static_cast<uint64_t>(value));
+}
+
+const quendril::RecordLayout& LayoutNamed(const std::string& name, int line) {
+  for (const auto& layout : quendril::RecordLayouts()) {
+    if (layout.Name == name) return layout;
+  }
+  throw std::runtime_error("line " + std::to_string(line) + ": no generation " + name);
 }
 
 void PutCounted(std::string& bytes, size_t offset, const std::string& text, int length) {
@@ -65,6 +78,11 @@ std::filesystem::path Below(const std::filesystem::path& root, const std::string
   return prefix.empty() ? root : root / prefix;
 }
 
+bool IsDosPath(const std::string& path) {
+  return path.find('\\') != std::string::npos ||
+         (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0])));
+}
+
 }  // namespace
 
 Bbs Parse(std::string_view description) {
@@ -83,20 +101,39 @@ Bbs Parse(std::string_view description) {
       }
       return value;
     };
+    auto count_arg = [&]() {
+      long long value = 0;
+      if (!(in >> value)) {
+        throw std::runtime_error("line " + std::to_string(number) + ": " + word + " needs a count");
+      }
+      return static_cast<int64_t>(value);
+    };
     if (word == "datadir") {
       bbs.DataDir = Unescape(RestOf(in));
     } else if (word == "bulletindir") {
       bbs.BulletinDir = Unescape(RestOf(in));
     } else if (word == "users-dir") {
       bbs.UsersDir = Unescape(RestOf(in));
-    } else if (word == "user") {
+    } else if (word == "user" || word == "template") {
       User user;
-      user.Status = static_cast<uint8_t>(number_arg());
-      user.Uploads = static_cast<uint16_t>(number_arg());
-      user.Calls = static_cast<uint16_t>(number_arg());
-      user.Posts = static_cast<uint16_t>(number_arg());
+      user.Status = static_cast<uint16_t>(number_arg());
+      user.Uploads = count_arg();
+      user.Calls = count_arg();
+      user.Posts = count_arg();
       user.Name = Unescape(RestOf(in));
-      bbs.Users.push_back(user);
+      (word == "user" ? bbs.Users.push_back(user) : void(bbs.Template = user));
+    } else if (word == "generation") {
+      std::string name;
+      in >> name;
+      bbs.Layout = &LayoutNamed(name, number);
+    } else if (word == "bbsdir") {
+      bbs.BbsDir = Unescape(RestOf(in));
+    } else if (word == "config-file") {
+      bbs.ConfigFile = Unescape(RestOf(in));
+    } else if (word == "users-file") {
+      bbs.UsersFile = Unescape(RestOf(in));
+    } else if (word == "bulletin-host-dir") {
+      bbs.BulletinHostDir = Unescape(RestOf(in));
     } else if (word == "random-users") {
       const auto count = static_cast<int>(number_arg());
       const auto seed = static_cast<uint32_t>(number_arg());
@@ -143,28 +180,33 @@ std::vector<User> RandomUsers(int count, uint32_t seed) {
 }
 
 std::string ConfigBytes(const Bbs& bbs) {
-  std::string bytes = Junk(9471).Fill(std::max(kConfigSize, bbs.ConfigSize));
-  PutCounted(bytes, 0, bbs.DataDir, bbs.DataDirLength);
-  PutCounted(bytes, 41, bbs.BulletinDir, bbs.BulletinDirLength);
-  bytes.resize(bbs.ConfigSize);
+  const auto& layout = *bbs.Layout;
+  const size_t size = bbs.ConfigSize.value_or(layout.ConfigSize);
+  std::string bytes = Junk(9471).Fill(std::max(layout.ConfigSize, size));
+  PutCounted(bytes, layout.DataDirOffset, bbs.DataDir, bbs.DataDirLength);
+  PutCounted(bytes, layout.BulletinDirOffset, bbs.BulletinDir, bbs.BulletinDirLength);
+  bytes.resize(size);
   return bytes;
 }
 
-std::string UserRecordBytes(const User& user, uint32_t junk_seed) {
-  std::string bytes = Junk(junk_seed).Fill(kUserSize);
+std::string UserRecordBytes(const User& user, uint32_t junk_seed,
+                            const quendril::RecordLayout& layout) {
+  std::string bytes = Junk(junk_seed).Fill(layout.UserSize);
   PutCounted(bytes, 0, user.Name, -1);
-  bytes[373] = static_cast<char>(user.Status);
-  PutUint16(bytes, 423, user.Uploads);
-  PutUint16(bytes, 427, user.Calls);
-  PutUint16(bytes, 429, user.Posts);
+  PutLittleEndian(bytes, layout.StatusOffset, layout.StatusWidth, user.Status);
+  PutCount(bytes, layout.Uploads, user.Uploads);
+  PutCount(bytes, layout.Calls, user.Calls);
+  PutCount(bytes, layout.Posts, user.Posts);
   return bytes;
 }
 
 std::string UsersBytes(const Bbs& bbs) {
+  const auto& layout = *bbs.Layout;
   std::string bytes;
-  bytes.reserve(bbs.Users.size() * kUserSize + bbs.UsersExtra);
+  bytes.reserve((bbs.Users.size() + 1) * layout.UserSize + bbs.UsersExtra);
+  if (layout.FirstRecordIsTemplate) bytes += UserRecordBytes(bbs.Template, 12345, layout);
   for (size_t k = 0; k < bbs.Users.size(); ++k) {
-    bytes += UserRecordBytes(bbs.Users[k], static_cast<uint32_t>(k));
+    bytes += UserRecordBytes(bbs.Users[k], static_cast<uint32_t>(k), layout);
   }
   bytes += Junk(1).Fill(bbs.UsersExtra);
   return bytes;
@@ -177,19 +219,41 @@ std::string Effective(const std::string& text, int length) {
              : text.substr(0, static_cast<size_t>(length));
 }
 
+// Where a stored directory lies on the host: a DOS path with its drive at the
+// root, anything else below the BBS directory.
+std::filesystem::path HostDirectory(const Bbs& bbs, const std::filesystem::path& root,
+                                    std::string stored) {
+  if (!IsDosPath(stored)) return Below(BbsPath(bbs, root), stored);
+  for (char& c : stored) c = c == '\\' ? '/' : c;
+  if (stored.size() >= 2 && stored[1] == ':') return Below(root, stored.substr(2));
+  if (!stored.empty() && stored[0] == '/') return Below(root, stored.substr(1));
+  return Below(BbsPath(bbs, root), stored);
+}
+
+std::filesystem::path BbsPath(const Bbs& bbs, const std::filesystem::path& root) {
+  return Below(root, bbs.BbsDir);
+}
+
+std::filesystem::path ConfigPath(const Bbs& bbs, const std::filesystem::path& root) {
+  if (!bbs.ConfigFile.empty()) return root / bbs.ConfigFile;
+  return BbsPath(bbs, root) / "RENEGADE.DAT";
+}
+
 std::filesystem::path UsersPath(const Bbs& bbs, const std::filesystem::path& root) {
-  const std::string dir =
-      bbs.UsersDir.empty() ? Effective(bbs.DataDir, bbs.DataDirLength) : bbs.UsersDir;
-  return Below(root, dir) / "USERS.DAT";
+  if (!bbs.UsersFile.empty()) return root / bbs.UsersFile;
+  if (!bbs.UsersDir.empty()) return Below(root, bbs.UsersDir) / "USERS.DAT";
+  return HostDirectory(bbs, root, Effective(bbs.DataDir, bbs.DataDirLength)) / "USERS.DAT";
 }
 
 std::filesystem::path BulletinPath(const Bbs& bbs, const std::filesystem::path& root) {
-  return Below(root, Effective(bbs.BulletinDir, bbs.BulletinDirLength)) / "QUENDRIL.ASC";
+  if (!bbs.BulletinHostDir.empty()) return root / bbs.BulletinHostDir / "QUENDRIL.ASC";
+  return HostDirectory(bbs, root, Effective(bbs.BulletinDir, bbs.BulletinDirLength)) /
+         "QUENDRIL.ASC";
 }
 
 void LayOut(const Bbs& bbs, const std::filesystem::path& root) {
-  std::filesystem::create_directories(root);
-  if (bbs.WriteConfig) WriteFile(root / "RENEGADE.DAT", ConfigBytes(bbs));
+  std::filesystem::create_directories(BbsPath(bbs, root));
+  if (bbs.WriteConfig) WriteFile(ConfigPath(bbs, root), ConfigBytes(bbs));
   if (bbs.WriteUsers) WriteFile(UsersPath(bbs, root), UsersBytes(bbs));
   if (bbs.MakeBulletinDir)
     std::filesystem::create_directories(BulletinPath(bbs, root).parent_path());

@@ -4,6 +4,18 @@
 //   bulletindir BULLETIN/         the bulletin directory stored in RENEGADE.DAT
 //   user 0 37 1523 412 Night Owl  status, uploads, calls, posts, then the name
 //   random-users 1000 7           that many generated users, from a seed
+//   generation 1.30               the files of that Renegade generation (see
+//                                 formats.h; "classic" is the default)
+//
+// Stored directories may be DOS paths ("C:\RG\DATA\"): the drive's root is
+// the layout's root, as DOSBox mounts a host directory as a drive, and a path
+// without a drive is taken from the BBS directory. Where the files really go
+// may differ from what is stored, as on a board whose names changed case:
+//
+//   bbsdir RG/                    where RENEGADE.DAT goes and the run starts
+//   config-file RG/renegade.dat   RENEGADE.DAT elsewhere, below the root
+//   users-file RG/data/Users.Dat  USERS.DAT elsewhere, below the root
+//   bulletin-host-dir RG/misc/    the bulletin directory made elsewhere
 //
 // and, for damaged files:
 //
@@ -12,6 +24,7 @@
 //   bulletindir-length 0
 //   users-extra 5                 junk bytes after the last whole user record
 //   users-dir DATA/               where USERS.DAT is written, if not in datadir
+//   template 0 1 2 3 Name         record 0 of a generation that has a template
 //   no-config, no-users, no-bulletindir   leave that file or directory out
 //
 // A name may hold \xNN escapes. Every byte of the files that the program must
@@ -21,32 +34,42 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "formats.h"
 
 namespace fixture {
 
 constexpr size_t kConfigSize = 9471;
 constexpr size_t kUserSize = 1567;
 
+// Counts are stored in their generation's width: the low bytes of the value.
 struct User {
   std::string Name;
-  uint8_t Status = 0;
-  uint16_t Uploads = 0;
-  uint16_t Calls = 0;
-  uint16_t Posts = 0;
+  uint16_t Status = 0;
+  int64_t Uploads = 0;
+  int64_t Calls = 0;
+  int64_t Posts = 0;
 };
 
 struct Bbs {
+  const quendril::RecordLayout* Layout = &quendril::ClassicLayout();
+  std::string BbsDir;  // below the root; empty for the root itself
   std::string DataDir;
   std::string BulletinDir;
   int DataDirLength = -1;  // -1: the text's own length
   int BulletinDirLength = -1;
-  size_t ConfigSize = kConfigSize;
+  std::optional<size_t> ConfigSize;  // unset: one record of the generation's
+  User Template;                     // record 0, where the generation has one
   std::vector<User> Users;
   size_t UsersExtra = 0;
   std::string UsersDir;  // empty: DataDir
+  std::string UsersFile;
+  std::string ConfigFile;
+  std::string BulletinHostDir;
   bool WriteConfig = true;
   bool WriteUsers = true;
   bool MakeBulletinDir = true;
@@ -60,10 +83,14 @@ Bbs Parse(std::string_view description);
 std::vector<User> RandomUsers(int count, uint32_t seed);
 
 std::string ConfigBytes(const Bbs& bbs);
-std::string UserRecordBytes(const User& user, uint32_t junk_seed);
+std::string UserRecordBytes(const User& user, uint32_t junk_seed,
+                            const quendril::RecordLayout& layout = quendril::ClassicLayout());
 std::string UsersBytes(const Bbs& bbs);
 
-// Where the files go below root; relative directories are taken from root.
+// Where the files go below root; relative directories are taken from the BBS
+// directory.
+std::filesystem::path BbsPath(const Bbs& bbs, const std::filesystem::path& root);
+std::filesystem::path ConfigPath(const Bbs& bbs, const std::filesystem::path& root);
 std::filesystem::path UsersPath(const Bbs& bbs, const std::filesystem::path& root);
 std::filesystem::path BulletinPath(const Bbs& bbs, const std::filesystem::path& root);
 
