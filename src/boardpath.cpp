@@ -78,7 +78,9 @@ Match MatchPart(const std::string& directory, const std::string& part, std::stri
 bool MatchParts(std::string directory, const std::vector<std::string>& parts, bool make_last,
                 std::string* path) {
   for (size_t k = 0; k < parts.size(); ++k) {
-    const Match match = MatchPart(directory, parts[k], &directory);
+    std::string next;
+    const Match match = MatchPart(directory, parts[k], &next);
+    directory = std::move(next);
     if (match == Match::kFound) continue;
     const bool last = k + 1 == parts.size();
     if (last && make_last && match == Match::kMissing) break;

@@ -9,25 +9,6 @@
 namespace quendril {
 namespace {
 
-TEST(BbsConfig, JoinsDirectoryAndNameAsTheBbsDoes) {
-  struct Case {
-    std::string directory, name, path;
-  };
-  const Case cases[] = {
-      {"", "USERS.DAT", "USERS.DAT"},
-      {"DATA/", "USERS.DAT", "DATA/USERS.DAT"},
-      {"DATA", "USERS.DAT", "DATAUSERS.DAT"},
-      {"/bbs/data/", "USERS.DAT", "/bbs/data/USERS.DAT"},
-      {std::string("DA\0TA/", 6), "USERS.DAT", "DA"},
-      {std::string(67, 'b'), "QUENDRIL.ASC", std::string(67, 'b') + "QUENDRIL.ASC"},
-      {std::string(68, 'b'), "QUENDRIL.ASC", std::string(68, 'b') + "QUENDRIL.AS"},
-      {std::string(200, 'b'), "QUENDRIL.ASC", std::string(79, 'b')},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(BbsPath(c.directory, c.name), c.path) << c.directory;
-  }
-}
-
 TEST(BbsConfig, TakesBothLengthBytesAtFaceValue) {
   struct Case {
     int data_length, bulletin_length;

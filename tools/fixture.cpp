@@ -225,7 +225,7 @@ std::filesystem::path HostDirectory(const Bbs& bbs, const std::filesystem::path&
                                     std::string stored) {
   if (!IsDosPath(stored)) return Below(BbsPath(bbs, root), stored);
   for (char& c : stored) c = c == '\\' ? '/' : c;
-  if (stored.size() >= 2 && stored[1] == ':') return Below(root, stored.substr(2));
+  if (stored.size() >= 2 && stored[1] == ':') stored.erase(0, 2);
   if (!stored.empty() && stored[0] == '/') return Below(root, stored.substr(1));
   return Below(BbsPath(bbs, root), stored);
 }

@@ -1,0 +1,132 @@
+#include "boardpath.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "harness.h"
+
+namespace quendril {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A host directory mounted as drive C, as DOSBox mounts one, with the board
+// in RG, and some names whose case differs from what a sysop stored.
+class BoardTree {
+ public:
+  BoardTree() {
+    for (const char* file : {"dos/RG/DATA/USERS.DAT", "dos/RG/RENEGADE.DAT", "dos/RG/low/users.dat",
+                             "dos/RG/Both/F.DAT", "dos/RG/both/f.dat", "dos/RG/Twin/USERS.DAT",
+                             "dos/RG/TWIN/USERS.DAT", "dos/RG/misc2/quendril.asc",
+                             "other/BBS/USERS.DAT"}) {
+      fs::create_directories((Root() / file).parent_path());
+      harness::WriteFile(Root() / file, "x");
+    }
+    fs::create_directories(Root() / "dos/RG/misc");
+  }
+  fs::path Root() const { return dir_.Path(); }
+  BoardPlace Place(std::map<char, std::string> drives = {}) const {
+    const std::string board = (Root() / "dos/RG").string();
+    return {board, board, [drives](char drive) -> std::optional<std::string> {
+              const auto found = drives.find(drive);
+              if (found == drives.end()) return std::nullopt;
+              return found->second;
+            }};
+  }
+
+ private:
+  harness::ScratchDir dir_;
+};
+
+TEST(BoardPath, FindsStoredPathsAsStoredOrTheDosWay) {
+  BoardTree tree;
+  const std::string root = tree.Root().string();
+  struct Case {
+    const char* what;
+    std::string directory, name;
+    bool target;  // a file the run makes, which need not exist
+    std::map<char, std::string> drives;
+    std::string found;  // below the root; empty when nothing is found
+  };
+  const Case cases[] = {
+      {"a host path as stored", "DATA/", "USERS.DAT", false, {}, "dos/RG/DATA/USERS.DAT"},
+      {"as stored wins over a case match", "Both/", "F.DAT", false, {}, "dos/RG/Both/F.DAT"},
+      {"a host path in another case", "data/", "users.dat", false, {}, "dos/RG/DATA/USERS.DAT"},
+      {"a file in another case", "low/", "USERS.DAT", false, {}, "dos/RG/low/users.dat"},
+      {"the configuration in the board", "", "RENEGADE.DAT", false, {}, "dos/RG/RENEGADE.DAT"},
+      {"a drive letter, found from the board up", "C:\\RG\\DATA\\", "USERS.DAT", false, {},
+       "dos/RG/DATA/USERS.DAT"},
+      {"a drive letter in lower case, names too", "c:\\rg\\data\\", "USERS.DAT", false, {},
+       "dos/RG/DATA/USERS.DAT"},
+      {"forward slashes after a drive", "C:/RG/DATA/", "USERS.DAT", false, {},
+       "dos/RG/DATA/USERS.DAT"},
+      {"a drive set in the environment", "D:\\BBS\\", "USERS.DAT", false, {{'D', root + "/other"}},
+       "other/BBS/USERS.DAT"},
+      {"a drive set where the path is not", "C:\\RG\\DATA\\", "USERS.DAT", false,
+       {{'C', root + "/other"}}, ""},
+      {"a separator first, on the board's drive", "\\RG\\DATA\\", "USERS.DAT", false, {},
+       "dos/RG/DATA/USERS.DAT"},
+      {"relative to the board", "DATA\\", "USERS.DAT", false, {}, "dos/RG/DATA/USERS.DAT"},
+      {"an ambiguous match", "C:\\RG\\twin\\", "USERS.DAT", false, {}, ""},
+      {"nowhere", "C:\\NOPE\\", "USERS.DAT", false, {}, ""},
+      {"the bulletin made with its own name", "C:\\RG\\MISC\\", "QUENDRIL.ASC", true, {},
+       "dos/RG/misc/QUENDRIL.ASC"},
+      {"the bulletin replaced in its case", "C:\\RG\\MISC2\\", "QUENDRIL.ASC", true, {},
+       "dos/RG/misc2/quendril.asc"},
+      {"the bulletin in a host directory", "misc/", "QUENDRIL.ASC", true, {},
+       "dos/RG/misc/QUENDRIL.ASC"},
+      {"the bulletin in a case-matched host directory", "MISC2/", "QUENDRIL.ASC", true, {},
+       "dos/RG/misc2/quendril.asc"},
+      {"the bulletin in no directory", "C:\\RG\\NONE\\", "QUENDRIL.ASC", true, {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const BoardPlace place = tree.Place(c.drives);
+    const HostPath path = c.target ? FindBoardTarget(c.directory, c.name, place)
+                                   : FindBoardFile(c.directory, c.name, place);
+    EXPECT_EQ(path.Stored, c.directory + c.name);
+    EXPECT_EQ(path.Found, !c.found.empty()) << path.Host;
+    if (!c.found.empty()) {
+      EXPECT_EQ(fs::path(path.Host).lexically_normal(), (tree.Root() / c.found).lexically_normal());
+    }
+  }
+}
+
+TEST(BoardPath, APathFoundNowhereNamesTheLastOneTried) {
+  BoardTree tree;
+  const HostPath path = FindBoardFile("C:\\NOPE\\", "USERS.DAT", tree.Place());
+  EXPECT_FALSE(path.Found);
+  EXPECT_EQ(path.Host, "/NOPE/USERS.DAT");
+}
+
+TEST(BoardPath, JoinsDirectoryAndNameAsTheBbsDoes) {
+  struct Case {
+    std::string directory, name, path;
+  };
+  const Case cases[] = {
+      {"", "USERS.DAT", "USERS.DAT"},
+      {"DATA/", "USERS.DAT", "DATA/USERS.DAT"},
+      {"DATA", "USERS.DAT", "DATAUSERS.DAT"},
+      {"/bbs/data/", "USERS.DAT", "/bbs/data/USERS.DAT"},
+      {std::string("DA\0TA/", 6), "USERS.DAT", "DA"},
+      {std::string(67, 'b'), "QUENDRIL.ASC", std::string(67, 'b') + "QUENDRIL.ASC"},
+      {std::string(68, 'b'), "QUENDRIL.ASC", std::string(68, 'b') + "QUENDRIL.AS"},
+      {std::string(200, 'b'), "QUENDRIL.ASC", std::string(79, 'b')},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(BbsPath(c.directory, c.name), c.path) << c.directory;
+  }
+}
+
+TEST(BoardPath, TellsDosPathsFromHostPaths) {
+  for (const char* dos : {"C:\\RG\\", "c:", "RG\\DATA\\", "\\RG\\", "Z:/bbs/"}) {
+    EXPECT_TRUE(IsDosPath(dos)) << dos;
+  }
+  for (const char* host : {"", "DATA/", "/srv/bbs/", "1:/x", "C/", ":C"}) {
+    EXPECT_FALSE(IsDosPath(host)) << host;
+  }
+}
+
+}  // namespace
+}  // namespace quendril
