@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bbsconfig.h"
+#include "boardpath.h"
 #include "bulletin.h"
 #include "console.h"
 #include "ranking.h"
@@ -74,8 +75,17 @@ void CheckBulletin(const std::string& text, const TopTen& top) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The first byte picks the generation; the configuration record and the
+  // user file follow.
+  if (size == 0) return 0;
+  const auto layouts = RecordLayouts();
+  const RecordLayout& layout = layouts[data[0] % layouts.size()];
+  ++data;
+  --size;
   SystemConfig config;
-  const size_t config_bytes = size < ConfigRecordSize ? size : ConfigRecordSize;
+  config.Layout = &layout;
+  config.Bytes.assign(layout.ConfigSize, 0);
+  const size_t config_bytes = size < layout.ConfigSize ? size : layout.ConfigSize;
   std::memcpy(config.Bytes.data(), data, config_bytes);
   CheckPath(BbsPath(DataDir(config), "USERS.DAT"));
   CheckPath(BbsPath(BulletinDir(config), "QUENDRIL.ASC"));
@@ -94,12 +104,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   screen.MoveTo(1, 4);
   StandingsTable table;
   ScanResult scan;
-  const IoStatus status = ScanUsers(screen, users, table, scan);
+  const IoStatus status = ScanUsers(screen, users, layout, table, scan);
   users.Close();
   ::close(fd);
-  const auto whole = static_cast<int32_t>(users_bytes / UserRecordSize);
+  const auto whole = static_cast<int32_t>(users_bytes / layout.UserSize);
   Require(scan.RecordsRead == whole, "records read other than the whole ones");
-  if (users_bytes % UserRecordSize != 0) {
+  Require(static_cast<int32_t>(table.size()) <= whole - (layout.FirstRecordIsTemplate && whole > 0),
+          "a template ranked");
+  if (users_bytes % layout.UserSize != 0) {
     Require(status.Code == kShortRead && status.Site == IoSite::UserRecordRead,
             "a partial record not ending the scan with code 100");
     return 0;
