@@ -90,7 +90,8 @@ class Lines {
 
   Lines& Edge(char left, char right, int width, bool bottom) {
     ShadeA().Add(1, left);
-    // The bottom edge takes the darker side's shade, the top edge the lighter.
+    // The top edge takes shade A with the left side, the bottom edge shade B
+    // with the right side, after each box's corner in shade A.
     if (bottom) {
       ShadeB().Add(width, kHorizontal).Add(1, right);
     } else {

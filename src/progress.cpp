@@ -17,12 +17,13 @@ int16_t RoundAsText(double value) { return static_cast<int16_t>(std::nearbyint(v
 
 int32_t ProgressBlocks(int32_t current, int32_t max, int32_t width) {
   if (width <= 0) return 0;
-  if (max <= 0 || current >= max) return width;
+  // A negative maximum gives a negative share, which draws nothing.
+  if (max == 0 || (max > 0 && current >= max)) return width;
   const double share = static_cast<double>(current) / static_cast<double>(max);
   const int16_t percentage = RoundAsText(share * 100.0);
   const auto product = static_cast<int16_t>(static_cast<int32_t>(percentage) * width);
   const int32_t blocks = RoundAsText(product / 100.0);
-  return blocks < width ? blocks : width;
+  return blocks < 0 ? 0 : blocks < width ? blocks : width;
 }
 
 IoStatus DrawProgress(Screen& screen, int32_t current, int32_t max, int32_t width, int32_t column,

@@ -12,7 +12,8 @@ namespace quendril {
 // How many blocks a bar of the given width shows for current out of max. The
 // share is rounded to a whole percentage first and the blocks follow from
 // that, so a bar shows its first block as soon as one per cent is done. A max
-// of 0 or a current at or past max gives the full width, never more.
+// of 0 or a current at or past max gives the full width, never more; a
+// negative max gives no block.
 int32_t ProgressBlocks(int32_t current, int32_t max, int32_t width);
 
 // Draws the bar at (column, row) in the colours in effect; only the low eight

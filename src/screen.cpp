@@ -129,6 +129,9 @@ void Screen::SendColours(int8_t text, int8_t background) {
 }
 
 int Screen::Flush() {
+  // Colours set since the last drawing reach the terminal too, so that the
+  // terminal is left in the colours the model holds.
+  if (sink_) SendColours(text_, background_);
   if (out_.empty()) return 0;
   const int code = sink_(out_);
   out_.clear();

@@ -68,6 +68,9 @@ IoStatus ScanUsers(Screen& screen, RecordFile& users, const RecordLayout& layout
   const int64_t records = size / static_cast<int64_t>(layout.UserSize);
   const auto progress_max = static_cast<int32_t>(records - 1);
   screen.SetTextColour(kBarColour);
+  // Sent now, so that the terminal agrees with the model even when no block
+  // is ever drawn.
+  if (const int code = screen.Flush()) return Check(code, IoSite::ProgressDrawn);
   try {
     // Room for every user at once spares the table's copies as it grows. The
     // room is only reserved: memory is taken as kept users fill it.

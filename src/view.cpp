@@ -23,7 +23,7 @@ constexpr const char* kUsage =
     "          and converters (ansilove FILE.ans makes a PNG of it)\n"
     "  --help  show this text\n";
 
-// The whole file, or an empty optional-like result with errno set.
+// Reads the whole file into bytes; false with errno set when it cannot.
 bool ReadWhole(const char* path, std::string& bytes) {
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) return false;

@@ -29,6 +29,9 @@ const BarCase kBars[] = {
     {0, 0, 60, 60},
     {5, 3, 60, 60},
     {3000, 2, 60, 60},
+    // A file that was empty when measured: the share is negative, no block.
+    {0, -1, 60, 0},
+    {1, -1, 60, 0},
     // No cells to fill.
     {1, 1, 0, 0},
     {1, 1, -5, 0},

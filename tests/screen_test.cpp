@@ -140,6 +140,18 @@ TEST(Screen, ClearsInTheColoursTheTerminalHadAndMovesTheCursorOnlyToDraw) {
   EXPECT_EQ(rig.terminal.CursorRow(), 6);
 }
 
+TEST(Screen, AColourSetAndFlushedReachesTheTerminalThoughNothingIsDrawn) {
+  Rig rig;
+  rig.screen.Clear();
+  rig.screen.SetTextColour(1);
+  rig.screen.Put('[');
+  rig.screen.SetTextColour(9);
+  ASSERT_EQ(rig.screen.Flush(), 0);
+  // What the terminal writes next shows the colour it was left in.
+  rig.terminal.Feed("x");
+  EXPECT_EQ(rig.terminal.At(2, 1).Text, 9);
+}
+
 TEST(Screen, WrapsAndScrollsLikeThePc) {
   Screen screen;
   screen.Clear();

@@ -90,11 +90,12 @@ std::string UsersBytes(int count, int status_every = 0) {
 
 TEST(UserScan, MovesTheBarOnForEveryRecord) {
   // Seven records: current 0 to 6 of max 6 add ten blocks a record after the
-  // first; the first flush is the progress line itself.
+  // first; the first flush is the progress line itself, the second the bar's
+  // colour.
   const Scan scan = ScanOf(UsersBytes(7, 3));
   ASSERT_FALSE(scan.status.Failed());
   EXPECT_EQ(scan.result.RecordsRead, 7);
-  EXPECT_EQ(scan.bar_after_flush, (std::vector<int>{0, 10, 20, 30, 40, 50, 60}));
+  EXPECT_EQ(scan.bar_after_flush, (std::vector<int>{0, 0, 10, 20, 30, 40, 50, 60}));
   ASSERT_EQ(scan.table.size(), 4u);  // records 0, 3 and 6 are excluded
   EXPECT_EQ(scan.table[0].Name.View(), "U1");
   EXPECT_EQ(scan.table[3].Name.View(), "U5");
@@ -105,13 +106,13 @@ TEST(UserScan, EmptyFileDrawsNoBlock) {
   ASSERT_FALSE(scan.status.Failed());
   EXPECT_EQ(scan.result.RecordsRead, 0);
   EXPECT_TRUE(scan.table.empty());
-  EXPECT_EQ(scan.bar_after_flush, (std::vector<int>{0}));
+  EXPECT_EQ(scan.bar_after_flush, (std::vector<int>{0, 0}));
 }
 
 TEST(UserScan, OneRecordFillsTheBar) {
   const Scan scan = ScanOf(UsersBytes(1));
   ASSERT_FALSE(scan.status.Failed());
-  EXPECT_EQ(scan.bar_after_flush, (std::vector<int>{0, 60}));
+  EXPECT_EQ(scan.bar_after_flush, (std::vector<int>{0, 0, 60}));
 }
 
 TEST(UserScan, PartialRecordEndsTheScanAfterTheWholeOnes) {
@@ -181,7 +182,7 @@ TEST(UserScan, ATemplateRecordIsReadAndDrawnButNeverRanked) {
     const Scan scan = ScanOf(fixture::UsersBytes(bbs), layout);
     ASSERT_FALSE(scan.status.Failed());
     EXPECT_EQ(scan.result.RecordsRead, 7);
-    EXPECT_EQ(scan.bar_after_flush, (std::vector<int>{0, 10, 20, 30, 40, 50, 60}));
+    EXPECT_EQ(scan.bar_after_flush, (std::vector<int>{0, 0, 10, 20, 30, 40, 50, 60}));
     ASSERT_EQ(scan.table.size(), 6u);
     EXPECT_EQ(scan.table[0].Name.View(), "U0");
 
