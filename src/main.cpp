@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include <cstdio>
 #include <string_view>
 
 #include "bulletin.h"
@@ -9,6 +10,39 @@
 #include "userscan.h"
 
 namespace quendril {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: quendril [2]\n"
+    "Makes the top-ten-users bulletin of a Renegade BBS. Run it in the BBS's\n"
+    "directory: it reads RENEGADE.DAT and USERS.DAT, ranks the users by calls +\n"
+    "posts + uploads, and writes QUENDRIL.ASC in the misc directory that\n"
+    "RENEGADE.DAT names, in place of the old one only once the new one is whole.\n"
+    "\n"
+    "  2          exchange the two shading colours of the bulletin's boxes\n"
+    "  --help     show this text (also -h and /?)\n"
+    "  --version  show the version\n"
+    "\n"
+    "Exit status: 0 when the new bulletin is in place; otherwise the system's\n"
+    "error number, 100 for a file that ends inside a record, or 101 for a full\n"
+    "disk. A runtime-error line on standard output names the check that failed.\n"
+    "QUENDRIL_DRIVE_C=/srv/dos (any drive letter) sets where a DOS drive's root\n"
+    "is. See quendril(1).\n";
+
+// Asked for help or the version, the program answers and touches nothing.
+bool AnswersQuestion(std::string_view argument) {
+  if (argument == "--help" || argument == "-h" || argument == "/?") {
+    std::fputs(kUsage, stdout);
+    return true;
+  }
+  if (argument == "--version") {
+    std::fputs("quendril " QUENDRIL_VERSION "\n", stdout);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 Shades ChooseShades(const char* first_argument) {
   if (first_argument != nullptr && std::string_view(first_argument) == "2") return {"09", "00"};
@@ -31,6 +65,7 @@ IoStatus CloseFiles(BbsFiles& files) {
 int main(int argc, char** argv) {
   using namespace quendril;
   OpenClosedStandardStreams();
+  if (argc > 1 && AnswersQuestion(argv[1])) return std::fflush(stdout) == 0 ? 0 : 1;
   InstallInterruptCleanup();
   KeepFailureLog(!StandardErrorShowsScreen());
   Screen screen(OpenControllingTerminal());

@@ -43,12 +43,40 @@ TEST(Run, WritesTheBulletinOfTheSampleBoard) {
   EXPECT_TRUE(board.BbsFilesUntouched());
 }
 
+TEST(Run, HelpAndVersionChangeNothing) {
+  struct Case {
+    const char* arg;
+    const char* starts;
+  };
+  for (const Case c : {Case{"--help", "usage: quendril [2]"}, Case{"-h", "usage: quendril [2]"},
+                       Case{"/?", "usage: quendril [2]"},
+                       Case{"--version", "quendril " QUENDRIL_VERSION "\n"}}) {
+    SCOPED_TRACE(c.arg);
+    Board board(kSample);
+    board.LayOut();
+    board.PutBulletin(kEarlier);
+    const auto before = harness::StateOf(board.BulletinPath());
+    harness::RunOptions options;
+    options.Args = {c.arg};
+    options.Terminal = true;
+    const auto result = board.Run(options);
+    EXPECT_EQ(result.ExitStatus, 0);
+    EXPECT_EQ(result.Stdout.rfind(c.starts, 0), 0u) << result.Stdout;
+    EXPECT_EQ(result.Stderr, "");
+    EXPECT_EQ(result.TerminalBytes, "");
+    EXPECT_EQ(harness::StateOf(board.BulletinPath()), before);
+    EXPECT_EQ(harness::Listing(board.BulletinDir()), std::vector<std::string>{"QUENDRIL.ASC"});
+    EXPECT_TRUE(board.BbsFilesUntouched());
+  }
+}
+
 TEST(Run, OnlyExactlyTwoExchangesTheShades) {
   struct Case {
     std::vector<std::string> args;
     const char* shade_a;
   };
   const Case cases[] = {{{}, "00"},     {{"2"}, "09"},     {{"02"}, "00"}, {{"22"}, "00"},
+                        {{"--helpme"}, "00"}, {{"x", "--help"}, "00"},
                         {{"2x"}, "00"}, {{"-2"}, "00"},    {{"x"}, "00"},  {{"x", "2"}, "00"},
                         {{""}, "00"},   {{"2", "x"}, "09"}};
   for (const auto& c : cases) {
