@@ -16,7 +16,7 @@ FUZZ_SECONDS ?= 600
 .PHONY: all demo test install test-deps fuzz bench clean
 
 all:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUENDRIL_WERROR=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 demo: all
@@ -40,7 +40,8 @@ test-deps:
 
 # Every submission is fuzzed for a minute before the tests run.
 test: test-deps
-	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUENDRIL_TESTS=ON -DQUENDRIL_SANITIZE=ON >/dev/null
+	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUENDRIL_TESTS=ON -DQUENDRIL_SANITIZE=ON \
+	  -DQUENDRIL_WERROR=ON >/dev/null
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=60
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -48,7 +49,8 @@ test: test-deps
 # libFuzzer comes with clang; the corpus grows in the build tree from the
 # committed seeds (tools/make_fuzz_seeds.sh writes them).
 fuzz:
-	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDRIL_FUZZ=ON >/dev/null
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDRIL_FUZZ=ON \
+	  -DQUENDRIL_WERROR=ON >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target run_fuzz
 	mkdir -p $(FUZZ_BUILD)/corpus
 	$(FUZZ_BUILD)/tests/fuzz/run_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=40000 \

@@ -17,6 +17,7 @@ constexpr char kLightShade = '\xB0';
 
 constexpr int kPlateWidth = 36;
 constexpr std::string_view kTitle = " QUENDRIL v1.1R by Zorvik Plennat \xB0";
+constexpr std::string_view kPlainTitle = "QUENDRIL v1.1R by Zorvik Plennat";
 constexpr std::string_view kScanLabel = "Scanning Users  ";
 constexpr int32_t kClosingBracketColumn = 78;
 
@@ -36,6 +37,7 @@ IoStatus ShowTitle(Screen& screen) {
   screen.SetBackground(kBlack);
   screen.Write(std::string(kPlateWidth, kUpperHalf));
   screen.LineEnd();
+  if (const int code = screen.PlainLine(kPlainTitle)) return Check(code, IoSite::TitleShown);
   return Check(screen.Flush(), IoSite::TitleShown);
 }
 
@@ -56,7 +58,15 @@ IoStatus OpenProgressLine(Screen& screen, ProgressLine& line) {
 IoStatus ShowMessage(Screen& screen, std::string_view text, IoSite site) {
   screen.Write(text);
   screen.LineEnd();
+  if (const int code = screen.PlainLine(text)) return Check(code, site);
   return Check(screen.Flush(), site);
+}
+
+IoStatus ShowRecordsRead(Screen& screen, int32_t records) {
+  std::string line(kScanLabel);
+  line += std::to_string(records);
+  line += records == 1 ? " record read" : " records read";
+  return Check(screen.PlainLine(line), IoSite::ProgressDrawn);
 }
 
 }  // namespace quendril

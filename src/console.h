@@ -27,4 +27,7 @@ IoStatus OpenProgressLine(Screen& screen, ProgressLine& line);
 // One line at the cursor in the colours in effect.
 IoStatus ShowMessage(Screen& screen, std::string_view text, IoSite site);
 
+// For a plain terminal, which has no bar: how many records the scan read.
+IoStatus ShowRecordsRead(Screen& screen, int32_t records);
+
 }  // namespace quendril

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 #include "bulletin.h"
 #include "console.h"
@@ -68,7 +69,8 @@ int main(int argc, char** argv) {
   if (argc > 1 && AnswersQuestion(argv[1])) return std::fflush(stdout) == 0 ? 0 : 1;
   InstallInterruptCleanup();
   KeepFailureLog(!StandardErrorShowsScreen());
-  Screen screen(OpenControllingTerminal());
+  ControllingTerminal terminal = OpenControllingTerminal();
+  Screen screen(std::move(terminal.Sink), terminal.Plain);
   CheckIo(ShowTitle(screen), screen);
 
   const Shades shades = ChooseShades(argc > 1 ? argv[1] : nullptr);
@@ -83,8 +85,6 @@ int main(int argc, char** argv) {
   const TopTen top = SelectTopTen(table);
 
   CheckIo(WriteBulletin(files.Bulletin, top, shades), screen);
-  // The last drawing call left the terminal's cursor where the model's is, so
-  // there is nothing more to send.
   CheckIo(CloseFiles(files), screen);
-  return 0;
+  EndRun(0, screen);
 }

@@ -8,6 +8,7 @@
 #include "files.h"
 #include "process.h"
 #include "screen.h"
+#include "terminal.h"
 
 namespace quendril {
 namespace {
@@ -27,6 +28,7 @@ int ExitStatusOf(int code) { return code < 0 || code > 255 ? 255 : code; }
 
 extern "C" void OnFatalSignal(int signal_number) {
   DiscardPendingFile();
+  LeaveTerminalFromSignal();
   ::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
 }
@@ -54,7 +56,9 @@ bool LeavesProcessRunning(int signal_number) {
 
 void CheckIo(const IoStatus& status, Screen& screen) {
   if (!status.Failed()) return;
-  screen.Finish();
+  // The line starts on a fresh line in the terminal's own colours, where a
+  // shell's prompt follows it.
+  screen.Leave();
   DiscardPendingFile();
   WriteStandardOutput(FormatRuntimeError(status));
   LogFailure(FormatFailureLine(status));
@@ -62,7 +66,7 @@ void CheckIo(const IoStatus& status, Screen& screen) {
 }
 
 void EndRun(int status, Screen& screen) {
-  screen.Finish();
+  screen.Leave();
   DiscardPendingFile();
   std::exit(ExitStatusOf(status));
 }

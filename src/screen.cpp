@@ -12,7 +12,21 @@ void AppendNumber(std::string& out, int value) { out += std::to_string(value); }
 
 }  // namespace
 
-Screen::Screen(ScreenSink sink) : sink_(std::move(sink)) {}
+Screen::Screen(ScreenSink sink, bool plain) : plain_(plain) {
+  // A plain terminal is sent no cells: the sink serves its lines alone.
+  if (plain_) {
+    line_sink_ = std::move(sink);
+  } else {
+    sink_ = std::move(sink);
+  }
+}
+
+int Screen::PlainLine(std::string_view text) {
+  if (!line_sink_) return 0;
+  std::string line(text);
+  line += "\r\n";
+  return line_sink_(line);
+}
 
 void Screen::Clear() {
   cells_.fill(Cell{' ', text_, background_});
@@ -141,6 +155,33 @@ int Screen::Flush() {
 int Screen::Finish() {
   if (sink_) SendCursor(column_, row_);
   return Flush();
+}
+
+int Screen::LastRowWithText() const {
+  for (int row = kRows; row >= 1; --row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      const int16_t glyph = At(column, row).Glyph;
+      if (glyph != ' ' && glyph != -1 && glyph != 0) return row;
+    }
+  }
+  return 0;
+}
+
+int Screen::Leave() {
+  if (const int code = Flush()) return code;
+  if (!sink_) return 0;
+  out_ = "\x1b[0m";
+  sent_text_ = sent_background_ = kStartColour;
+  const int row = LastRowWithText();
+  if (row < kRows) {
+    SendCursor(1, row + 1);
+  } else {
+    SendCursor(1, kRows);
+    out_ += "\r\n";
+  }
+  const int code = sink_(out_);
+  out_.clear();
+  return code;
 }
 
 }  // namespace quendril

@@ -37,9 +37,14 @@ class Screen {
   static constexpr int kColumns = 80;
   static constexpr int kRows = 25;
 
-  explicit Screen(ScreenSink sink = {});
+  // A plain screen faces a terminal that cannot show 80 x 25 or move the
+  // cursor: the model runs as ever, but the terminal gets only plain lines.
+  explicit Screen(ScreenSink sink = {}, bool plain = false);
 
   bool HasTerminal() const { return static_cast<bool>(sink_); }
+  bool IsPlain() const { return plain_; }
+  // A line for a plain terminal, CR LF after it; nothing on any other.
+  int PlainLine(std::string_view text);
 
   // Blanks every cell in the current colours and puts the cursor home.
   void Clear();
@@ -62,8 +67,12 @@ class Screen {
   // Sends what the drawing calls changed since the last flush.
   int Flush();
   // Brings the terminal's cursor to the model's and flushes: before the
-  // program writes elsewhere to the terminal, or ends.
+  // program writes elsewhere to the terminal.
   int Finish();
+  // Hands the terminal back as a shell expects it when the run ends: its own
+  // colours, and the cursor at the start of the line below the last text
+  // drawn. The model, and so the cursor the program reads, stay as they are.
+  int Leave();
 
   const Cell& At(int column, int row) const { return cells_[Index(column, row)]; }
 
@@ -74,7 +83,11 @@ class Screen {
   void SendCursor(int column, int row);
   void SendColours(int8_t text, int8_t background);
 
+  int LastRowWithText() const;
+
   ScreenSink sink_;
+  ScreenSink line_sink_;
+  bool plain_ = false;
   std::array<Cell, kColumns * kRows> cells_{};
   int column_ = 1;
   int row_ = 1;

@@ -1,8 +1,11 @@
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
 
 #include "posix_calls.h"
 #include "terminal.h"
@@ -10,6 +13,9 @@
 namespace quendril {
 
 namespace {
+
+// The drawn terminal, for a signal handler that must hand it back.
+volatile int drawn_terminal = -1;
 
 ScreenSink SinkTo(int fd) {
   return [fd](std::string_view bytes) {
@@ -25,12 +31,32 @@ ScreenSink SinkTo(int fd) {
   };
 }
 
+// A terminal that says it cannot move the cursor.
+bool IsDumb() {
+  const char* term = std::getenv("TERM");
+  return term == nullptr || *term == '\0' || std::string_view(term) == "dumb";
+}
+
+bool SizeOf(int fd, int* columns, int* rows) {
+  struct winsize size {};
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
+  *columns = size.ws_col;
+  *rows = size.ws_row;
+  return true;
+}
+
 }  // namespace
 
-ScreenSink OpenControllingTerminal() {
+ControllingTerminal OpenControllingTerminal() {
   const int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return {};
-  return SinkTo(fd);
+  int columns = 0, rows = 0;
+  // A terminal that does not know its size is taken for the PC's 80 x 25.
+  const bool small =
+      SizeOf(fd, &columns, &rows) && (columns < Screen::kColumns || rows < Screen::kRows);
+  const bool plain = small || IsDumb();
+  if (!plain) drawn_terminal = fd;
+  return {SinkTo(fd), plain};
 }
 
 bool StandardErrorShowsScreen() {
@@ -38,6 +64,16 @@ bool StandardErrorShowsScreen() {
   return ::isatty(STDERR_FILENO) == 1 && ::tcgetsid(STDERR_FILENO) != -1;
 }
 
+void LeaveTerminalFromSignal() {
+  static constexpr char kLeave[] = "\x1b[0m\r\n";
+  if (drawn_terminal >= 0) {
+    const ssize_t ignored = ::write(drawn_terminal, kLeave, sizeof kLeave - 1);
+    (void)ignored;
+  }
+}
+
 ScreenSink StandardOutputSink() { return SinkTo(STDOUT_FILENO); }
+
+bool StandardOutputSize(int* columns, int* rows) { return SizeOf(STDOUT_FILENO, columns, rows); }
 
 }  // namespace quendril

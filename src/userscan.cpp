@@ -75,7 +75,9 @@ IoStatus ScanUsers(Screen& screen, RecordFile& users, const RecordLayout& layout
     // Room for every user at once spares the table's copies as it grows. The
     // room is only reserved: memory is taken as kept users fill it.
     table.reserve(static_cast<size_t>(std::min<int64_t>(records, kReserveLimit)));
-    return ReadEveryRecord(screen, users, layout, line, progress_max, table, result);
+    const IoStatus read = ReadEveryRecord(screen, users, layout, line, progress_max, table, result);
+    if (IoStatus shown = ShowRecordsRead(screen, result.RecordsRead); shown.Failed()) return shown;
+    return read;
   } catch (const std::bad_alloc&) {
     // A user file too large for the memory the run may have ends like any
     // other failure, and keeps the last good bulletin.

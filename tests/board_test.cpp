@@ -71,23 +71,35 @@ TEST(Board, DosPathsAreFoundInAnyCaseAndOnAnyDrive) {
   };
   const std::string users = "user 0 37 1523 412 Night Owl\nuser 0 1 1 1 Second\n";
   const Case cases[] = {
-      {"a stock 1.40 board under DOSBox", "generation 1.30\n" + kDosBoard + users, {},
+      {"a stock 1.40 board under DOSBox",
+       "generation 1.30\n" + kDosBoard + users,
+       {},
        "RG/MISC/QUENDRIL.ASC"},
       {"names the years turned to lower case",
        "generation 1.30\n" + kDosBoard +
            "config-file RG/renegade.dat\nusers-file RG/data/Users.Dat\n"
-           "bulletin-host-dir RG/misc/\n" + users,
-       {}, "RG/misc/QUENDRIL.ASC"},
+           "bulletin-host-dir RG/misc/\n" +
+           users,
+       {},
+       "RG/misc/QUENDRIL.ASC"},
       {"a board deeper below its drive",
        "generation 1.20\nbbsdir srv/dos/RG/\ndatadir F:\\RG\\DATA\\\nbulletindir \\RG\\MISC\\\n"
-       "users-file srv/dos/RG/DATA/USERS.DAT\nbulletin-host-dir srv/dos/RG/MISC/\n" + users,
-       {}, "srv/dos/RG/MISC/QUENDRIL.ASC"},
-      {"paths relative to the board", "generation 1.25\nbbsdir RG/\ndatadir DATA\\\n"
-       "bulletindir MISC\\\n" + users, {}, "RG/MISC/QUENDRIL.ASC"},
+       "users-file srv/dos/RG/DATA/USERS.DAT\nbulletin-host-dir srv/dos/RG/MISC/\n" +
+           users,
+       {},
+       "srv/dos/RG/MISC/QUENDRIL.ASC"},
+      {"paths relative to the board",
+       "generation 1.25\nbbsdir RG/\ndatadir DATA\\\n"
+       "bulletindir MISC\\\n" +
+           users,
+       {},
+       "RG/MISC/QUENDRIL.ASC"},
       {"a drive set in the environment",
        "generation y2ka\nbbsdir RG/\ndatadir D:\\DATA\\\nbulletindir D:\\MISC\\\n"
-       "users-file elsewhere/DATA/USERS.DAT\nbulletin-host-dir elsewhere/MISC/\n" + users,
-       {"QUENDRIL_DRIVE_D=@/elsewhere"}, "elsewhere/MISC/QUENDRIL.ASC"},
+       "users-file elsewhere/DATA/USERS.DAT\nbulletin-host-dir elsewhere/MISC/\n" +
+           users,
+       {"QUENDRIL_DRIVE_D=@/elsewhere"},
+       "elsewhere/MISC/QUENDRIL.ASC"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

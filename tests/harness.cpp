@@ -60,9 +60,24 @@ void Chown(const std::filesystem::path& path) {
       _exit(126);
     }
   }
+  // The environment as the test gives it: its own values in place of the
+  // inherited ones, a terminal that can draw unless the test says otherwise.
+  std::vector<std::string> wanted = {"TERM=xterm"};
+  for (const auto& e : options.Env) wanted.push_back(e);
+  auto name_of = [](const std::string& e) { return e.substr(0, e.find('=')); };
   std::vector<std::string> env_strings;
-  for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
-  for (const auto& e : options.Env) env_strings.push_back(e);
+  for (char** e = environ; *e; ++e) {
+    const std::string name = name_of(*e);
+    if (std::none_of(wanted.begin(), wanted.end(),
+                     [&](const auto& w) { return name_of(w) == name; }))
+      env_strings.emplace_back(*e);
+  }
+  for (const auto& e : wanted) {
+    const std::string name = name_of(e);
+    // A later setting of the same name wins; a bare name leaves it unset.
+    std::erase_if(env_strings, [&](const std::string& have) { return name_of(have) == name; });
+    if (e.find('=') != std::string::npos) env_strings.push_back(e);
+  }
   std::vector<char*> env;
   for (auto& e : env_strings) env.push_back(e.data());
   env.push_back(nullptr);
@@ -112,8 +127,8 @@ RunResult Run(const std::filesystem::path& dir, const RunOptions& options) {
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) Fail("pty");
     slave_name = ::ptsname(master);
     struct winsize size {};
-    size.ws_row = 25;
-    size.ws_col = 80;
+    size.ws_row = static_cast<unsigned short>(options.TerminalRows);
+    size.ws_col = static_cast<unsigned short>(options.TerminalColumns);
     ::ioctl(master, TIOCSWINSZ, &size);
   }
   const pid_t child = ::fork();
@@ -137,7 +152,7 @@ RunResult Run(const std::filesystem::path& dir, const RunOptions& options) {
       ::dup2(::open("/dev/null", O_RDONLY), 0);
       ::dup2(out[1], 1);
     }
-    ::dup2(err[1], 2);
+    ::dup2(options.Terminal && options.StderrToTerminal ? 0 : err[1], 2);
     // Wait until the parent has done what it must before the start.
     char started;
     if (::read(go[0], &started, 1) != 1) _exit(125);

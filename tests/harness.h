@@ -16,11 +16,15 @@ namespace harness {
 
 struct RunOptions {
   std::vector<std::string> Args;
-  bool Terminal = false;          // run under a pseudo-terminal of 80 x 25
+  bool Terminal = false;  // run under a pseudo-terminal, 80 x 25 unless set
+  int TerminalColumns = 80;
+  int TerminalRows = 25;
+  bool StderrToTerminal = false;  // standard error on the terminal too
   std::string TerminalStart;      // what the terminal held before the run
   bool StdoutToTerminal = false;  // standard output on the terminal too
-  std::vector<std::string> Env;   // extra NAME=VALUE
-  std::string Binary;             // empty: the program itself
+  // Extra NAME=VALUE; a bare NAME unsets it. TERM is xterm unless set here.
+  std::vector<std::string> Env;
+  std::string Binary;  // empty: the program itself
   double TimeoutSeconds = 20;
   std::vector<int> ClosedDescriptors;  // closed before the program starts
   std::vector<int> IgnoredSignals;     // ignored when it starts, as under nohup

@@ -48,9 +48,9 @@ TEST(Run, HelpAndVersionChangeNothing) {
     const char* arg;
     const char* starts;
   };
-  for (const Case c : {Case{"--help", "usage: quendril [2]"}, Case{"-h", "usage: quendril [2]"},
-                       Case{"/?", "usage: quendril [2]"},
-                       Case{"--version", "quendril " QUENDRIL_VERSION "\n"}}) {
+  for (const Case c :
+       {Case{"--help", "usage: quendril [2]"}, Case{"-h", "usage: quendril [2]"},
+        Case{"/?", "usage: quendril [2]"}, Case{"--version", "quendril " QUENDRIL_VERSION "\n"}}) {
     SCOPED_TRACE(c.arg);
     Board board(kSample);
     board.LayOut();
@@ -75,10 +75,10 @@ TEST(Run, OnlyExactlyTwoExchangesTheShades) {
     std::vector<std::string> args;
     const char* shade_a;
   };
-  const Case cases[] = {{{}, "00"},     {{"2"}, "09"},     {{"02"}, "00"}, {{"22"}, "00"},
-                        {{"--helpme"}, "00"}, {{"x", "--help"}, "00"},
-                        {{"2x"}, "00"}, {{"-2"}, "00"},    {{"x"}, "00"},  {{"x", "2"}, "00"},
-                        {{""}, "00"},   {{"2", "x"}, "09"}};
+  const Case cases[] = {{{}, "00"},         {{"2"}, "09"},        {{"02"}, "00"},
+                        {{"22"}, "00"},     {{"--helpme"}, "00"}, {{"x", "--help"}, "00"},
+                        {{"2x"}, "00"},     {{"-2"}, "00"},       {{"x"}, "00"},
+                        {{"x", "2"}, "00"}, {{""}, "00"},         {{"2", "x"}, "09"}};
   for (const auto& c : cases) {
     Board board(kSample);
     board.LayOut();

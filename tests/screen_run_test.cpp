@@ -54,6 +54,16 @@ void ExpectBanner(const vt::Terminal& screen, int start_background) {
   ExpectCells(screen, 3, {1, 36, Repeat("▀", 36), 8, 0});
 }
 
+// The shell's prompt comes next: on a fresh line, in the terminal's own
+// colours.
+void ExpectHandedBack(vt::Terminal& screen, int row) {
+  EXPECT_EQ(screen.CursorColumn(), 1);
+  EXPECT_EQ(screen.CursorRow(), row);
+  screen.Feed("$");
+  EXPECT_EQ(screen.At(1, row).Text, -1);
+  EXPECT_EQ(screen.At(1, row).Background, -1);
+}
+
 TEST(Screen, ShowsTheBannerAndAFullProgressLine) {
   Board board(kBoard);
   board.LayOut();
@@ -68,9 +78,8 @@ TEST(Screen, ShowsTheBannerAndAFullProgressLine) {
   ExpectCells(screen, 4, {17, 17, "[", 1, 0});
   ExpectCells(screen, 4, {18, 77, Repeat("█", 60), 9, 0});
   ExpectCells(screen, 4, {78, 78, "]", 1, 0});
-  EXPECT_EQ(screen.CursorColumn(), 78);
-  EXPECT_EQ(screen.CursorRow(), 4);
   EXPECT_EQ(screen.Text(5), std::string(80, ' '));
+  ExpectHandedBack(*shown.screen, 5);
 }
 
 TEST(Screen, ClearsInTheColoursTheTerminalStartedWith) {
@@ -89,11 +98,10 @@ TEST(Screen, BarsOfAnEmptyAndAOneRecordUserFile) {
     const char* what;
     std::string users;
     std::string bar;
-    int cursor_column;
   };
   const Case cases[] = {
-      {"empty user file", "", std::string(60, ' '), 79},
-      {"one record", "user 0 1 1 1 Solo\n", Repeat("█", 60), 78},
+      {"empty user file", "", std::string(60, ' ')},
+      {"one record", "user 0 1 1 1 Solo\n", Repeat("█", 60)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -102,8 +110,7 @@ TEST(Screen, BarsOfAnEmptyAndAOneRecordUserFile) {
     const Shown shown = RunOnTerminal(board);
     ASSERT_EQ(shown.result.ExitStatus, 0);
     EXPECT_EQ(shown.screen->Text(4, 17, 78), "[" + c.bar + "]");
-    EXPECT_EQ(shown.screen->CursorColumn(), c.cursor_column);
-    EXPECT_EQ(shown.screen->CursorRow(), 4);
+    ExpectHandedBack(*shown.screen, 5);
   }
 }
 
@@ -127,8 +134,7 @@ TEST(Screen, OpenErrorMessageStandsBelowTheBanner) {
         << shown.result.Stderr;
     ExpectBanner(*shown.screen, -1);
     ExpectCells(*shown.screen, 4, {1, static_cast<int>(c.message.size()), c.message, 8, 0});
-    EXPECT_EQ(shown.screen->CursorColumn(), 1);
-    EXPECT_EQ(shown.screen->CursorRow(), 5);
+    ExpectHandedBack(*shown.screen, 5);
   }
 }
 
@@ -150,6 +156,74 @@ TEST(Screen, AScanThatFailsShowsTheBarAsFarAsItGot) {
   EXPECT_EQ(shown.result.ExitStatus, 100);
   EXPECT_EQ(shown.result.Stdout, "Runtime error 100 at 0004:0003.\r\n");
   EXPECT_EQ(shown.screen->Text(4, 17, 78), "[" + Repeat("█", 60) + "]");
+  ExpectHandedBack(*shown.screen, 5);
+}
+
+TEST(Screen, ARuntimeErrorOnTheTerminalStartsAFreshLine) {
+  Board board(std::string(kBoard) + "users-extra 7");
+  board.LayOut();
+  harness::RunOptions options;
+  options.StdoutToTerminal = true;
+  const Shown shown = RunOnTerminal(board, options);
+  EXPECT_EQ(shown.result.ExitStatus, 100);
+  EXPECT_EQ(shown.screen->Text(4, 17, 78), "[" + Repeat("█", 60) + "]");
+  EXPECT_EQ(shown.screen->Text(5, 1, 31), "Runtime error 100 at 0004:0003.");
+  ExpectHandedBack(*shown.screen, 6);
+}
+
+TEST(Screen, ATerminalThatCannotShowTheScreenGetsPlainLines) {
+  struct Case {
+    const char* what;
+    int columns, rows;
+    std::vector<std::string> env;
+  };
+  const Case cases[] = {
+      {"60 x 20", 60, 20, {}},           {"79 columns", 79, 25, {}},
+      {"24 rows", 80, 24, {}},           {"TERM=dumb", 80, 25, {"TERM=dumb"}},
+      {"TERM empty", 80, 25, {"TERM="}}, {"TERM unset", 80, 25, {"TERM"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board(kBoard);
+    board.LayOut();
+    harness::RunOptions options;
+    options.Terminal = true;
+    options.TerminalColumns = c.columns;
+    options.TerminalRows = c.rows;
+    options.Env = c.env;
+    const auto result = board.Run(options);
+    EXPECT_EQ(result.ExitStatus, 0);
+    EXPECT_EQ(result.TerminalBytes,
+              "QUENDRIL v1.1R by Zorvik Plennat\r\nScanning Users  3 records read\r\n");
+  }
+}
+
+TEST(Screen, ALargerTerminalKeepsTheDrawingInItsCorner) {
+  Board board(kBoard);
+  board.LayOut();
+  harness::RunOptions options;
+  options.Terminal = true;
+  options.TerminalColumns = 132;
+  options.TerminalRows = 50;
+  const auto result = board.Run(options);
+  ASSERT_EQ(result.ExitStatus, 0);
+  vt::Terminal screen(50, 132);
+  screen.Feed(result.TerminalBytes);
+  ExpectBanner(screen, -1);
+  ExpectCells(screen, 4, {18, 77, Repeat("█", 60), 9, 0});
+  ExpectHandedBack(screen, 5);
+}
+
+TEST(Screen, StandardErrorOnTheScreenGetsNoLogLine) {
+  Board board(std::string(kBoard) + "no-users");
+  board.LayOut();
+  harness::RunOptions options;
+  options.StderrToTerminal = true;
+  const Shown shown = RunOnTerminal(board, options);
+  EXPECT_EQ(shown.result.ExitStatus, 2);
+  EXPECT_EQ(shown.result.Stderr, "");
+  EXPECT_EQ(shown.screen->Text(4, 1, 23), "Error Reading USERS.DAT");
+  EXPECT_EQ(shown.screen->Text(5), std::string(80, ' '));
 }
 
 TEST(Screen, TerminalTrafficStaysSmallForManyUsers) {
