@@ -104,12 +104,13 @@ void Screen::NextRow() {
 }
 
 void Screen::Draw(int column, int row, const Cell& cell) {
+  if (column > visible_columns_) return;
   SendCursor(column, row);
   SendColours(cell.Text, cell.Background);
   AppendCp437AsUtf8(out_, static_cast<uint8_t>(cell.Glyph));
   // After the last column the terminal waits to wrap; the next draw places
   // the cursor anew rather than guess what it did.
-  sent_column_ = column < kColumns ? column + 1 : 0;
+  sent_column_ = column < visible_columns_ ? column + 1 : 0;
 }
 
 void Screen::SendCursor(int column, int row) {

@@ -43,6 +43,11 @@ class Screen {
 
   bool HasTerminal() const { return static_cast<bool>(sink_); }
   bool IsPlain() const { return plain_; }
+  // Sends nothing beyond this column, for a terminal narrower than the screen,
+  // which would wrap the rest onto the next row.
+  void ClipColumns(int columns) { visible_columns_ = columns; }
+  // Something else moved the terminal's cursor; the next draw places it anew.
+  void CursorMovedElsewhere() { sent_column_ = 0; }
   // A line for a plain terminal, CR LF after it; nothing on any other.
   int PlainLine(std::string_view text);
 
@@ -88,6 +93,7 @@ class Screen {
   ScreenSink sink_;
   ScreenSink line_sink_;
   bool plain_ = false;
+  int visible_columns_ = kColumns;
   std::array<Cell, kColumns * kRows> cells_{};
   int column_ = 1;
   int row_ = 1;

@@ -42,6 +42,34 @@ bool WriteAll(std::string_view bytes) {
          std::fflush(stdout) == 0;
 }
 
+// Draws the files as the BBS's 80 x 25 screen. A narrower terminal shows
+// what fits, and is told so; a taller one scrolls only its first 25 rows, as
+// the PC's screen would.
+int ShowOnTerminal(const std::vector<std::string>& files) {
+  int columns = quendril::Screen::kColumns, rows = quendril::Screen::kRows;
+  const bool sized = quendril::StandardOutputSize(&columns, &rows);
+  quendril::Screen screen(quendril::StandardOutputSink());
+  if (sized && columns < quendril::Screen::kColumns) {
+    screen.ClipColumns(columns);
+    std::fprintf(stderr,
+                 "quendril-view: this terminal has %d columns; the screen's last %d are not "
+                 "shown\n",
+                 columns, quendril::Screen::kColumns - columns);
+  }
+  const bool taller = sized && rows > quendril::Screen::kRows;
+  if (taller && !WriteAll("\x1b[1;25r")) return 1;
+  screen.Clear();
+  for (const auto& file : files) quendril::ShowDisplayFile(screen, file);
+  // The whole terminal scrolls again, which homes its cursor; then the
+  // shell's own colours and a fresh line below the picture.
+  if (screen.Flush() != 0) return 1;
+  if (taller) {
+    if (!WriteAll("\x1b[r")) return 1;
+    screen.CursorMovedElsewhere();
+  }
+  return screen.Leave() == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,10 +109,5 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  quendril::Screen screen(quendril::StandardOutputSink());
-  screen.Clear();
-  for (const auto& file : files) quendril::ShowDisplayFile(screen, file);
-  // Leave the shell's own colours behind, below the picture.
-  if (screen.Finish() != 0 || !WriteAll("\x1b[0m")) return 1;
-  return 0;
+  return ShowOnTerminal(files);
 }

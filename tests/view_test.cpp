@@ -16,8 +16,9 @@ struct Viewed {
   std::unique_ptr<vt::Terminal> screen;
 };
 
-// The file shown by the viewer on a terminal of 80 x 25.
-Viewed View(const std::string& bytes, std::vector<std::string> flags = {}) {
+// The file shown by the viewer on a terminal, 80 x 25 unless given.
+Viewed View(const std::string& bytes, std::vector<std::string> flags = {}, int columns = 80,
+            int rows = 25) {
   harness::ScratchDir dir;
   harness::WriteFile(dir.Path() / "FILE.ASC", bytes);
   dir.HandOver();
@@ -26,8 +27,10 @@ Viewed View(const std::string& bytes, std::vector<std::string> flags = {}) {
   options.Args = std::move(flags);
   options.Args.push_back("FILE.ASC");
   options.Terminal = true;
+  options.TerminalColumns = columns;
+  options.TerminalRows = rows;
   options.StdoutToTerminal = true;
-  Viewed viewed{harness::Run(dir.Path(), options), std::make_unique<vt::Terminal>()};
+  Viewed viewed{harness::Run(dir.Path(), options), std::make_unique<vt::Terminal>(rows, columns)};
   viewed.screen->Feed(viewed.result.TerminalBytes);
   return viewed;
 }
@@ -158,6 +161,33 @@ TEST(View, IncompleteCodesAreShownAsText) {
   EXPECT_EQ(viewed.screen->Text(2, 1, 3), "A| ");
   EXPECT_EQ(viewed.screen->Text(3, 1, 9), "|1x|24B| ");
   EXPECT_EQ(viewed.screen->At(7, 3).Text, 15);
+}
+
+TEST(View, ANarrowTerminalIsClippedAndToldSo) {
+  const std::string bulletin = harness::ReadFile(QUENDRIL_TEST_DATA "/top_four.asc");
+  const Viewed wide = View(bulletin);
+  const Viewed narrow = View(bulletin, {}, 60, 25);
+  EXPECT_EQ(narrow.result.ExitStatus, 0);
+  for (int row = 1; row <= 21; ++row) {
+    EXPECT_EQ(narrow.screen->Text(row, 1, 60), wide.screen->Text(row, 1, 60)) << "row " << row;
+  }
+  EXPECT_NE(narrow.result.Stderr.find("60 columns"), std::string::npos) << narrow.result.Stderr;
+  EXPECT_EQ(wide.result.Stderr, "");
+}
+
+TEST(View, AFileThatScrollsStaysInStepOnATallerTerminal) {
+  std::string file;
+  for (int line = 1; line <= 30; ++line) file += "line " + std::to_string(line) + "\r\n";
+  const Viewed viewed = View(file, {}, 80, 40);
+  EXPECT_EQ(viewed.result.ExitStatus, 0);
+  // As on the PC's 25 rows: the last 24 lines and the empty row after them.
+  for (int row = 1; row <= 24; ++row) {
+    const std::string line = "line " + std::to_string(row + 6);
+    EXPECT_EQ(viewed.screen->Text(row, 1, 8), line + std::string(8 - line.size(), ' ')) << row;
+  }
+  EXPECT_EQ(viewed.screen->Text(26), std::string(80, ' '));
+  EXPECT_EQ(viewed.screen->CursorRow(), 25);
+  EXPECT_EQ(viewed.screen->CursorColumn(), 1);
 }
 
 TEST(View, HelpAndErrors) {
