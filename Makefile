@@ -1,7 +1,9 @@
 # make          builds the program as build/quendril
 # make demo     lays out a sample BBS under build/demo and runs the program in it
 # make test     builds the tests with the sanitizers and runs them
-# make install  installs the program under PREFIX (default /usr/local)
+# make install  installs the programs, manual pages and documents under PREFIX
+#               (default /usr/local), below DESTDIR when that is set
+# make package  writes the Debian package build/quendril_<version>_amd64.deb
 # make bench    measures the release program against cat on large user files
 # make fuzz     fuzzes the scan, ranking and bulletin for FUZZ_SECONDS (default 600)
 
@@ -13,7 +15,7 @@ TEST_BUILD := build-test
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 600
 
-.PHONY: all demo test install test-deps fuzz bench clean
+.PHONY: all demo test install package test-deps fuzz bench clean
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUENDRIL_WERROR=ON >/dev/null
@@ -62,7 +64,10 @@ bench: all
 	$(BUILD)/bench $(BUILD)/quendril $(BUILD)/bench-boards
 
 install: all
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX) --strip
+
+package: all
+	cd $(BUILD) && (cpack >/dev/null 2>&1 || cpack) && ls quendril_*.deb
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD)
