@@ -102,7 +102,7 @@ std::vector<fixture::User> SpreadUsers(int count) {
   };
   for (int k = 0; k < count; ++k) {
     const uint16_t roll = next(10);
-    users.push_back({"User " + std::to_string(k + 1), static_cast<uint8_t>(roll == 0 ? 1 : 0),
+    users.push_back({"User " + std::to_string(k + 1), static_cast<uint16_t>(roll == 0 ? 1 : 0),
                      next(500), next(10000), next(3000)});
   }
   return users;
@@ -137,6 +137,8 @@ void BenchBoard(const std::string& program, const std::string& work, int users) 
       Median(under_terminal) / Median(cat_terminal), last_terminal.TerminalBytes,
       static_cast<double>(std::max(last_plain.PeakKib, last_terminal.PeakKib)) / 1024.0);
   std::fflush(stdout);
+  // The largest board is close to a gigabyte; it is made for the run only.
+  std::filesystem::remove_all(dir);
 }
 
 void BenchSort(int32_t n) {
@@ -176,7 +178,7 @@ int main(int argc, char** argv) {
   std::printf(
       "|-------:|----------:|---------:|---------:|------:|---------:|---------:|------:|---------:"
       "|-----------:|\n");
-  for (const int users : {900, 6000, 60000}) BenchBoard(program, argv[2], users);
+  for (const int users : {900, 6000, 60000, 600000}) BenchBoard(program, argv[2], users);
   std::printf("\nThe sort alone, 65,535 kept users:\n\n");
   std::printf(
       "| arrangement          | users  | whole table (ms) | depth | last ten only, as a run sorts "
