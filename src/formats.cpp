@@ -34,14 +34,4 @@ const RecordLayout& LayoutForConfigSize(int64_t size) {
   return ClassicLayout();
 }
 
-int64_t ReadCount(const uint8_t* record, const CountField& field) {
-  uint64_t value = 0;
-  for (size_t k = field.Width; k-- > 0;) value = (value << 8) | record[field.Offset + k];
-  const unsigned bits = static_cast<unsigned>(field.Width * 8);
-  if (field.Signed && bits < 64 && (value >> (bits - 1)) != 0) {
-    return static_cast<int64_t>(value) - (int64_t{1} << bits);
-  }
-  return static_cast<int64_t>(value);
-}
-
 }  // namespace quendril

@@ -44,7 +44,22 @@ const RecordLayout& LayoutForConfigSize(int64_t size);
 // The layout read when no other matches, which every test of old uses.
 const RecordLayout& ClassicLayout();
 
-// A count decoded byte by byte, little-endian, with its width and sign.
-int64_t ReadCount(const uint8_t* record, const CountField& field);
+// A count decoded byte by byte, little-endian, with its width and sign. It
+// runs for every record, so the two widths in use have their own paths.
+inline int64_t ReadCount(const uint8_t* record, const CountField& field) {
+  const uint8_t* at = record + field.Offset;
+  if (field.Width == 2 && !field.Signed) return at[0] | (at[1] << 8);
+  if (field.Width == 4 && field.Signed) {
+    const uint32_t value = at[0] | (at[1] << 8) | (at[2] << 16) | (uint32_t{at[3]} << 24);
+    return static_cast<int32_t>(value);
+  }
+  uint64_t value = 0;
+  for (size_t k = field.Width; k-- > 0;) value = (value << 8) | at[k];
+  const unsigned bits = static_cast<unsigned>(field.Width * 8);
+  if (field.Signed && bits < 64 && (value >> (bits - 1)) != 0) {
+    return static_cast<int64_t>(value) - (int64_t{1} << bits);
+  }
+  return static_cast<int64_t>(value);
+}
 
 }  // namespace quendril

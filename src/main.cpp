@@ -77,12 +77,12 @@ int main(int argc, char** argv) {
   BbsFiles files;
   CheckIo(OpenFiles(screen, CurrentBoardPlace(), files), screen);
 
-  StandingsTable table;
+  KeptUsers kept;
   ScanResult scan;
-  CheckIo(ScanUsers(screen, files.Users, *files.Config.Layout, table, scan), screen);
-  const auto kept = static_cast<int32_t>(table.size());
-  SortStandings(table, 0, kept - 1, TopPositionsFrom(kept));
-  const TopTen top = SelectTopTen(table);
+  CheckIo(ScanUsers(screen, files.Users, *files.Config.Layout, kept, scan), screen);
+  const auto count = static_cast<int32_t>(kept.Size());
+  SortStandings(kept.Keys(), 0, count - 1, TopPositionsFrom(count));
+  const TopTen top = SelectTopTen(kept);
 
   CheckIo(WriteBulletin(files.Bulletin, top, shades), screen);
   CheckIo(CloseFiles(files), screen);

@@ -1,6 +1,7 @@
 #include "progress.h"
 
 #include <cmath>
+#include <limits>
 
 namespace quendril {
 namespace {
@@ -26,11 +27,32 @@ int32_t ProgressBlocks(int32_t current, int32_t max, int32_t width) {
   return blocks < 0 ? 0 : blocks < width ? blocks : width;
 }
 
-IoStatus DrawProgress(Screen& screen, int32_t current, int32_t max, int32_t width, int32_t column,
-                      int32_t row) {
+int32_t NextBlockAt(int32_t current, int32_t max, int32_t width) {
+  constexpr int32_t kNever = std::numeric_limits<int32_t>::max();
+  if (max <= 0 || current >= max) return kNever;
+  const int32_t now = ProgressBlocks(current, max, width);
+  if (ProgressBlocks(max, max, width) <= now) return kNever;
+  // The blocks never fall as current grows, so the first one past now is
+  // found by halving.
+  int32_t below = current;  // shows no more than now
+  int32_t above = max;      // shows more
+  while (above - below > 1) {
+    const int32_t middle = below + (above - below) / 2;
+    (ProgressBlocks(middle, max, width) > now ? above : below) = middle;
+  }
+  return above;
+}
+
+void PlaceProgress(Screen& screen, int32_t current, int32_t max, int32_t width, int32_t column,
+                   int32_t row) {
   const int32_t blocks = ProgressBlocks(current, max, width);
   screen.MoveTo(column & 0xFF, row & 0xFF);
   screen.PutRepeated(kFullBlock, blocks);
+}
+
+IoStatus DrawProgress(Screen& screen, int32_t current, int32_t max, int32_t width, int32_t column,
+                      int32_t row) {
+  PlaceProgress(screen, current, max, width, column, row);
   return Check(screen.Flush(), IoSite::ProgressDrawn);
 }
 

@@ -16,8 +16,17 @@ namespace quendril {
 // negative max gives no block.
 int32_t ProgressBlocks(int32_t current, int32_t max, int32_t width);
 
-// Draws the bar at (column, row) in the colours in effect; only the low eight
-// bits of the position count.
+// The first current after this one at which the bar shows more blocks, or
+// INT32_MAX when it never will: a caller that draws only then ends with the
+// same screen as one that draws for every current.
+int32_t NextBlockAt(int32_t current, int32_t max, int32_t width);
+
+// Draws the bar at (column, row) in the colours in effect, in the screen's
+// model only; only the low eight bits of the position count.
+void PlaceProgress(Screen& screen, int32_t current, int32_t max, int32_t width, int32_t column,
+                   int32_t row);
+
+// The same, sent to the terminal at once.
 IoStatus DrawProgress(Screen& screen, int32_t current, int32_t max, int32_t width, int32_t column,
                       int32_t row);
 

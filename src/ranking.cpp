@@ -1,44 +1,57 @@
 #include "ranking.h"
 
-#include <algorithm>
-#include <utility>
+#include <functional>
 
 namespace quendril {
+namespace {
 
-void SwapEntries(StandingsTable& table, int32_t a, int32_t b) {
-  std::swap(table[static_cast<size_t>(a)], table[static_cast<size_t>(b)]);
+constexpr size_t kLeastDetailLimit = 1024;
+
+}  // namespace
+
+bool KeptUsers::MayBeShown(int64_t total) {
+  if (total <= 0) return false;
+  const auto lowest_first = std::greater<int64_t>();
+  if (highest_count_ < highest_.size()) {
+    highest_[highest_count_++] = total;
+    std::push_heap(highest_.begin(), highest_.begin() + highest_count_, lowest_first);
+    return true;
+  }
+  if (total < highest_[0]) return false;
+  if (total > highest_[0]) {
+    std::pop_heap(highest_.begin(), highest_.end(), lowest_first);
+    highest_.back() = total;
+    std::push_heap(highest_.begin(), highest_.end(), lowest_first);
+  }
+  return true;
 }
 
-int32_t SortStandings(StandingsTable& table, int32_t first, int32_t last, int32_t keep_from) {
-  auto total = [&table](int32_t k) { return table[static_cast<size_t>(k)].Total; };
-  int32_t below = 0;
-  if (first >= last) return 0;
-  while (first < last) {
-    int32_t i = first;
-    int32_t j = last;
-    const int64_t pivot = total(first + (last - first) / 2);
-    do {
-      while (total(i) < pivot) ++i;
-      while (pivot < total(j)) --j;
-      if (i <= j) {
-        SwapEntries(table, i, j);
-        ++i;
-        --j;
-      }
-    } while (i <= j);
-    // The two sides are disjoint, so sorting them in either order gives the
-    // same table.
-    if (j < keep_from) {
-      first = i;
-    } else if (j - first < last - i) {
-      below = std::max(below, SortStandings(table, first, j, keep_from));
-      first = i;
-    } else {
-      below = std::max(below, SortStandings(table, i, last, keep_from));
-      last = j;
-    }
+void KeptUsers::KeepDetail(uint32_t index, const StandingEntry& entry) {
+  detail_index_.push_back(index);
+  details_.push_back(entry);
+  if (details_.size() >= detail_limit_) LetGoOfTheBelow();
+}
+
+void KeptUsers::LetGoOfTheBelow() {
+  const int64_t tenth = highest_count_ == highest_.size() ? highest_[0] : 1;
+  size_t kept = 0;
+  for (size_t k = 0; k < details_.size(); ++k) {
+    if (details_[k].Total < tenth) continue;
+    detail_index_[kept] = detail_index_[k];
+    details_[kept++] = details_[k];
   }
-  return below + 1;
+  detail_index_.resize(kept);
+  details_.resize(kept);
+  // Ties at the tenth place can keep many; letting go again only pays once
+  // as many more have come.
+  detail_limit_ = std::max(kLeastDetailLimit, 2 * kept);
+}
+
+const StandingEntry& KeptUsers::Entry(uint32_t index) const {
+  static const StandingEntry kNone{};
+  const auto at = std::lower_bound(detail_index_.begin(), detail_index_.end(), index);
+  if (at == detail_index_.end() || *at != index) return kNone;
+  return details_[static_cast<size_t>(at - detail_index_.begin())];
 }
 
 int32_t TopPositionsFrom(int32_t kept) { return kept > kTopSlots ? kept - kTopSlots : 0; }
@@ -50,6 +63,18 @@ TopTen SelectTopTen(const StandingsTable& table) {
   for (int32_t k = kept - 1; k >= lowest; --k) {
     const StandingEntry& entry = table[static_cast<size_t>(k)];
     if (entry.Total > 0) top.Slots[static_cast<size_t>(top.TopCount++)] = entry;
+  }
+  return top;
+}
+
+TopTen SelectTopTen(const KeptUsers& kept) {
+  TopTen top;
+  const auto& keys = kept.Keys();
+  const auto count = static_cast<int32_t>(keys.size());
+  const int32_t lowest = TopPositionsFrom(count);
+  for (int32_t k = count - 1; k >= lowest; --k) {
+    const StandingKey key = keys[static_cast<size_t>(k)];
+    if (key.Total() > 0) top.Slots[static_cast<size_t>(top.TopCount++)] = kept.Entry(key.Index());
   }
   return top;
 }

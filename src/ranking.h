@@ -2,11 +2,17 @@
 // positive total picked from the top of that order.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "standings.h"
 
 namespace quendril {
+
+inline int64_t TotalOf(const StandingEntry& entry) { return entry.Total; }
+inline int64_t TotalOf(StandingKey key) { return key.Total(); }
 
 // Quicksort on the middle entry's total, with the two strict scans and the
 // exchange of equal entries across the partition. Which of several users with
@@ -21,16 +27,48 @@ namespace quendril {
 // a keep_from of first sorts everything.
 //
 // Returns how many calls deep it went, itself included (0 for a range of
-// fewer than two entries).
-int32_t SortStandings(StandingsTable& table, int32_t first, int32_t last, int32_t keep_from);
+// fewer than two entries). Whole standings and keys sort alike.
+template <typename Entry>
+int32_t SortStandings(std::vector<Entry>& table, int32_t first, int32_t last, int32_t keep_from) {
+  auto total = [&table](int32_t k) { return TotalOf(table[static_cast<size_t>(k)]); };
+  int32_t below = 0;
+  if (first >= last) return 0;
+  while (first < last) {
+    int32_t i = first;
+    int32_t j = last;
+    const int64_t pivot = total(first + (last - first) / 2);
+    do {
+      while (total(i) < pivot) ++i;
+      while (pivot < total(j)) --j;
+      if (i <= j) {
+        std::swap(table[static_cast<size_t>(i)], table[static_cast<size_t>(j)]);
+        ++i;
+        --j;
+      }
+    } while (i <= j);
+    // The two sides are disjoint, so sorting them in either order gives the
+    // same table.
+    if (j < keep_from) {
+      first = i;
+    } else if (j - first < last - i) {
+      below = std::max(below, SortStandings(table, first, j, keep_from));
+      first = i;
+    } else {
+      below = std::max(below, SortStandings(table, i, last, keep_from));
+      last = j;
+    }
+  }
+  return below + 1;
+}
 
 // Where the selection looks: the last ten positions of a table of this size.
 int32_t TopPositionsFrom(int32_t kept);
 
-void SwapEntries(StandingsTable& table, int32_t a, int32_t b);
-
 // The entries with a positive total among the last ten of the sorted table,
 // highest first; among equal totals the later entry comes first.
 TopTen SelectTopTen(const StandingsTable& table);
+
+// The same of the kept users whose keys are sorted.
+TopTen SelectTopTen(const KeptUsers& kept);
 
 }  // namespace quendril

@@ -86,6 +86,24 @@ int RecordFile::ReadRecord(const uint8_t** record, size_t size) {
   return 0;
 }
 
+int RecordFile::ReadRecords(const uint8_t** records, size_t size, size_t* count) {
+  while (end_ - begin_ < size) {
+    if (const int code = Refill()) return code;
+  }
+  size_t whole = (end_ - begin_) / size;
+  // Never past the records the scan began with, though more were read.
+  if (extent_ >= 0) {
+    const auto left = static_cast<uint64_t>(extent_ - position_) / size;
+    if (left < whole) whole = static_cast<size_t>(left);
+    if (whole == 0) return kShortRead;
+  }
+  *records = buffer_.get() + begin_;
+  *count = whole;
+  begin_ += whole * size;
+  position_ += static_cast<int64_t>(whole * size);
+  return 0;
+}
+
 int RecordFile::Close() {
   buffer_.reset();
   return CloseFile(&file_);

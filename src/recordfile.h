@@ -35,6 +35,10 @@ class RecordFile {
   // Reads the next record; kShortRead when the file ends inside it. The
   // record stays valid until the next read.
   int ReadRecord(const uint8_t** record, size_t size);
+  // Reads at least one record and hands out, one after another, all the
+  // whole records the read-ahead buffer then holds: *count of them from
+  // *records on, valid until the next read. kShortRead as ReadRecord.
+  int ReadRecords(const uint8_t** records, size_t size, size_t* count);
   int Close();
   const std::string& Path() const { return path_; }
 

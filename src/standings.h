@@ -40,6 +40,67 @@ struct StandingEntry {
 // keeps more than the 900 of old, and each of them competes for the bulletin.
 using StandingsTable = std::vector<StandingEntry>;
 
+// What the sort needs of a kept user: the total, and the order in which the
+// scan kept it, packed into one word so that the table of a large board stays
+// small. The sort compares totals alone, so it orders keys exactly as it
+// would order the whole standings.
+class StandingKey {
+ public:
+  static constexpr int kIndexBits = 28;
+  static constexpr uint32_t kMaxIndex = (uint32_t{1} << kIndexBits) - 1;
+
+  StandingKey() = default;
+  // The total is at most three 32-bit counts, so both fit.
+  StandingKey(int64_t total, uint32_t index)
+      : bits_(total * (int64_t{1} << kIndexBits) + static_cast<int64_t>(index)) {}
+  int64_t Total() const { return bits_ >> kIndexBits; }
+  uint32_t Index() const { return static_cast<uint32_t>(bits_ & kMaxIndex); }
+
+ private:
+  int64_t bits_ = 0;
+};
+
+// The kept users as a run holds them: a key for each, and the whole standing
+// of only those that may still reach the bulletin, which are the users with
+// a positive total not below the tenth highest seen so far.
+class KeptUsers {
+ public:
+  // False when the board keeps more users than a key can number. The whole
+  // standing is made, by whole(), only for a user who may still be shown.
+  template <typename MakeEntry>
+  bool Keep(int64_t total, MakeEntry&& whole) {
+    if (keys_.size() > StandingKey::kMaxIndex) return false;
+    const auto index = static_cast<uint32_t>(keys_.size());
+    keys_.emplace_back(total, index);
+    if (MayBeShown(total)) KeepDetail(index, whole());
+    return true;
+  }
+  bool Keep(const StandingEntry& entry) {
+    return Keep(entry.Total, [&entry]() -> const StandingEntry& { return entry; });
+  }
+  void Reserve(size_t users) { keys_.reserve(users); }
+
+  std::vector<StandingKey>& Keys() { return keys_; }
+  const std::vector<StandingKey>& Keys() const { return keys_; }
+  // The standing kept with this index; the zero entry when it was let go.
+  const StandingEntry& Entry(uint32_t index) const;
+  size_t Size() const { return keys_.size(); }
+
+ private:
+  // Below the tenth highest total so far, a user can never be among the ten
+  // highest, whatever follows; nor can a total of 0 or less be shown.
+  bool MayBeShown(int64_t total);
+  void KeepDetail(uint32_t index, const StandingEntry& entry);
+  void LetGoOfTheBelow();
+
+  std::vector<StandingKey> keys_;
+  std::vector<uint32_t> detail_index_;  // ascending
+  std::vector<StandingEntry> details_;
+  std::array<int64_t, 10> highest_{};  // the ten highest totals so far, a min-heap
+  size_t highest_count_ = 0;
+  size_t detail_limit_ = 1024;
+};
+
 constexpr int kTopSlots = 10;
 
 struct TopTen {

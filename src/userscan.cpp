@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <new>
 
 #include "console.h"
@@ -12,32 +13,82 @@ namespace {
 
 constexpr uint8_t kExclusionBits = 0x03;
 constexpr int kBarColour = 9;
-constexpr int64_t kReserveLimit = int64_t{1} << 20;
+constexpr int64_t kReserveLimit = int64_t{1} << 22;
+// The bar reaches the terminal at most this often, and whenever it is full:
+// a scan of a large board then costs a few writes, not one a block.
+constexpr auto kRedrawEvery = std::chrono::milliseconds(16);
 
 int32_t CountAt(const uint8_t* record, const CountField& field) {
   return static_cast<int32_t>(ReadCount(record, field));
 }
 
+// The progress bar as the scan moves it on: drawn in the model whenever its
+// number of blocks changes, which leaves the model as drawing it for every
+// record would, and sent to the terminal when due.
+class Bar {
+ public:
+  Bar(Screen& screen, const ProgressLine& line, int32_t max)
+      : screen_(screen), line_(line), max_(max), flushed_(std::chrono::steady_clock::now()) {}
+
+  IoStatus Record(int32_t current) {
+    if (current != next_) return {};
+    const int32_t column = line_.BarColumn + 1;
+    PlaceProgress(screen_, current, max_, line_.BarWidth, column, line_.BarRow);
+    next_ = NextBlockAt(current, max_, line_.BarWidth);
+    const auto now = std::chrono::steady_clock::now();
+    const bool full = ProgressBlocks(current, max_, line_.BarWidth) >= line_.BarWidth;
+    if (!full && now - flushed_ < kRedrawEvery) return {};
+    flushed_ = now;
+    return Check(screen_.Flush(), IoSite::ProgressDrawn);
+  }
+
+  IoStatus Finish() { return Check(screen_.Flush(), IoSite::ProgressDrawn); }
+
+ private:
+  Screen& screen_;
+  const ProgressLine& line_;
+  int32_t max_;
+  int32_t next_ = 0;
+  std::chrono::steady_clock::time_point flushed_;
+};
+
+// Keeps one user record, unless its status excludes it.
+bool KeepUser(const uint8_t* record, const RecordLayout& layout, KeptUsers& kept) {
+  if (record[layout.StatusOffset] & kExclusionBits) return true;
+  // The counts decide the ranking; the name is taken only for a user who may
+  // still reach the bulletin.
+  const int64_t total = int64_t{CountAt(record, layout.Posts)} + CountAt(record, layout.Calls) +
+                        CountAt(record, layout.Uploads);
+  return kept.Keep(total, [&] { return *StandingOf(record, layout); });
+}
+
 IoStatus ReadEveryRecord(Screen& screen, RecordFile& users, const RecordLayout& layout,
-                         const ProgressLine& line, int32_t progress_max, StandingsTable& table,
+                         const ProgressLine& line, int32_t progress_max, KeptUsers& kept,
                          ScanResult& result) {
+  Bar bar(screen, line, progress_max);
   for (;;) {
     bool more = false;
     if (const int code = users.HasMore(layout.UserSize, &more)) {
       return Check(code, IoSite::UsersEndTested, users.Path());
     }
-    if (!more) return {};
-    const uint8_t* record = nullptr;
-    if (const int code = users.ReadRecord(&record, layout.UserSize)) {
+    if (!more) return bar.Finish();
+    // The records come a buffer at a time, so that a scan of a large board
+    // costs little more than reading it.
+    const uint8_t* records = nullptr;
+    size_t count = 0;
+    if (const int code = users.ReadRecords(&records, layout.UserSize, &count)) {
+      // What was drawn reaches the terminal before the runtime-error line.
+      if (IoStatus shown = bar.Finish(); shown.Failed()) return shown;
       return Check(code, IoSite::UserRecordRead, users.Path());
     }
-    const IoStatus drawn = DrawProgress(screen, result.RecordsRead, progress_max, line.BarWidth,
-                                        line.BarColumn + 1, line.BarRow);
-    if (drawn.Failed()) return drawn;
-    const bool is_template = layout.FirstRecordIsTemplate && result.RecordsRead == 0;
-    ++result.RecordsRead;
-    if (is_template) continue;
-    if (auto entry = StandingOf(record, layout)) table.push_back(*entry);
+    for (size_t k = 0; k < count; ++k, records += layout.UserSize) {
+      if (IoStatus drawn = bar.Record(result.RecordsRead); drawn.Failed()) return drawn;
+      const bool is_template = layout.FirstRecordIsTemplate && result.RecordsRead == 0;
+      ++result.RecordsRead;
+      if (!is_template && !KeepUser(records, layout, kept)) {
+        return Check(ENOMEM, IoSite::UsersKept, users.Path());
+      }
+    }
   }
 }
 
@@ -56,15 +107,14 @@ std::optional<StandingEntry> StandingOf(const uint8_t* record, const RecordLayou
   return entry;
 }
 
-IoStatus ScanUsers(Screen& screen, RecordFile& users, const RecordLayout& layout,
-                   StandingsTable& table, ScanResult& result) {
+IoStatus ScanUsers(Screen& screen, RecordFile& users, const RecordLayout& layout, KeptUsers& kept,
+                   ScanResult& result) {
   result.RecordsRead = 0;
   ProgressLine line;
   if (const IoStatus shown = OpenProgressLine(screen, line); shown.Failed()) return shown;
 
   int64_t size = 0;
-  if (const int code = users.Measure(&size))
-    return Check(code, IoSite::UsersMeasured, users.Path());
+  if (const int code = users.Measure(&size)) return Check(code, IoSite::UsersMeasured, users.Path());
   const int64_t records = size / static_cast<int64_t>(layout.UserSize);
   const auto progress_max = static_cast<int32_t>(records - 1);
   screen.SetTextColour(kBarColour);
@@ -74,8 +124,8 @@ IoStatus ScanUsers(Screen& screen, RecordFile& users, const RecordLayout& layout
   try {
     // Room for every user at once spares the table's copies as it grows. The
     // room is only reserved: memory is taken as kept users fill it.
-    table.reserve(static_cast<size_t>(std::min<int64_t>(records, kReserveLimit)));
-    const IoStatus read = ReadEveryRecord(screen, users, layout, line, progress_max, table, result);
+    kept.Reserve(static_cast<size_t>(std::min<int64_t>(records, kReserveLimit)));
+    const IoStatus read = ReadEveryRecord(screen, users, layout, line, progress_max, kept, result);
     if (IoStatus shown = ShowRecordsRead(screen, result.RecordsRead); shown.Failed()) return shown;
     return read;
   } catch (const std::bad_alloc&) {

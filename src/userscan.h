@@ -28,7 +28,7 @@ struct ScanResult {
 // Reads the open user file to its end into the table, drawing the
 // "Scanning Users" line and its bar.
 // A template record at the start is read and drawn, but never ranked.
-IoStatus ScanUsers(Screen& screen, RecordFile& users, const RecordLayout& layout,
-                   StandingsTable& table, ScanResult& result);
+IoStatus ScanUsers(Screen& screen, RecordFile& users, const RecordLayout& layout, KeptUsers& kept,
+                   ScanResult& result);
 
 }  // namespace quendril

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <random>
 #include <string>
@@ -114,6 +115,40 @@ TEST(Ranking, MatchesThePlainRecursiveSortOnRandomTables) {
     partly.erase(partly.begin(), partly.begin() + from);
     theirs.erase(theirs.begin(), theirs.begin() + from);
     ASSERT_EQ(Names(partly), Names(theirs)) << "round " << round;
+  }
+}
+
+// The run keeps keys and the few standings that may still be shown; its top
+// ten must be the whole table's, ties and their order included.
+TEST(Ranking, KeysAndTheFewKeptStandingsGiveTheWholeTablesTopTen) {
+  std::mt19937 random(777);
+  struct Shape {
+    const char* what;
+    std::function<int32_t(int, int)> total;  // of user k of n
+  };
+  const Shape shapes[] = {
+      {"random with ties", [&](int, int) { return static_cast<int32_t>(random() % 30) - 3; }},
+      {"ascending", [](int k, int) { return k; }},
+      {"descending", [](int k, int n) { return n - k; }},
+      {"all tied", [](int, int) { return 7; }},
+      {"tied at the tenth place", [](int k, int) { return k % 500 == 0 ? 100 + k : 50; }},
+      {"zeros and negatives", [](int k, int) { return -(k % 3); }},
+  };
+  for (const auto& shape : shapes) {
+    for (const int n : {0, 1, 9, 10, 11, 2000, 5000}) {
+      SCOPED_TRACE(std::string(shape.what) + " of " + std::to_string(n));
+      std::vector<int32_t> totals;
+      for (int k = 0; k < n; ++k) totals.push_back(shape.total(k, n));
+      StandingsTable table = TableOf(totals);
+      KeptUsers kept;
+      for (const auto& entry : table) ASSERT_TRUE(kept.Keep(entry));
+      SortStandings(table, 0, n - 1, TopPositionsFrom(n));
+      SortStandings(kept.Keys(), 0, n - 1, TopPositionsFrom(n));
+      const TopTen want = SelectTopTen(table);
+      const TopTen got = SelectTopTen(kept);
+      ASSERT_EQ(got.TopCount, want.TopCount);
+      EXPECT_EQ(Names(got), Names(want));
+    }
   }
 }
 

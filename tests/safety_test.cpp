@@ -319,11 +319,11 @@ TEST(Safety, AUserFileTooLargeForTheMemoryLimitIsARuntimeError) {
   Board board(kBoard);
   board.LayOut();
   board.PutBulletin(kEarlier);
-  // A million users, none of whom takes room on the disk.
-  fs::resize_file(board.UsersPath(), 1'000'000ull * fixture::kUserSize);
+  // Four million users, none of whom takes room on the disk.
+  fs::resize_file(board.UsersPath(), 4'000'000ull * fixture::kUserSize);
   harness::RunOptions options;
   options.Binary = "quendril-plain";
-  options.MemoryLimit = 48ll << 20;
+  options.MemoryLimit = 24ll << 20;
   const auto result = harness::Run(board.Root(), options);
   EXPECT_EQ(result.Signal, 0);
   EXPECT_EQ(result.ExitStatus, ENOMEM) << result.Stderr;

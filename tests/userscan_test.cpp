@@ -53,7 +53,7 @@ TEST(UserScan, TakesCountsAndNameFromTheirPlaces) {
 // every flush.
 struct Scan {
   IoStatus status;
-  StandingsTable table;
+  KeptUsers kept;
   ScanResult result;
   std::vector<int> bar_after_flush;  // blocks on the screen model after each flush
 };
@@ -74,7 +74,7 @@ Scan ScanOf(const std::string& bytes, const RecordLayout& layout = ClassicLayout
   screen.MoveTo(1, 4);
   RecordFile users;
   EXPECT_EQ(users.Open((dir.Path() / "USERS.DAT").string()), 0);
-  scan.status = ScanUsers(screen, users, layout, scan.table, scan.result);
+  scan.status = ScanUsers(screen, users, layout, scan.kept, scan.result);
   return scan;
 }
 
@@ -89,23 +89,22 @@ std::string UsersBytes(int count, int status_every = 0) {
 }
 
 TEST(UserScan, MovesTheBarOnForEveryRecord) {
-  // Seven records: current 0 to 6 of max 6 add ten blocks a record after the
-  // first; the first flush is the progress line itself, the second the bar's
-  // colour.
+  // Seven records: the first flush is the progress line itself, the second
+  // the bar's colour; a scan this quick sends the bar once, when it is full.
   const Scan scan = ScanOf(UsersBytes(7, 3));
   ASSERT_FALSE(scan.status.Failed());
   EXPECT_EQ(scan.result.RecordsRead, 7);
-  EXPECT_EQ(scan.bar_after_flush, (std::vector<int>{0, 0, 10, 20, 30, 40, 50, 60}));
-  ASSERT_EQ(scan.table.size(), 4u);  // records 0, 3 and 6 are excluded
-  EXPECT_EQ(scan.table[0].Name.View(), "U1");
-  EXPECT_EQ(scan.table[3].Name.View(), "U5");
+  EXPECT_EQ(scan.bar_after_flush, (std::vector<int>{0, 0, 60}));
+  ASSERT_EQ(scan.kept.Size(), 4u);  // records 0, 3 and 6 are excluded
+  EXPECT_EQ(scan.kept.Entry(0).Name.View(), "U1");
+  EXPECT_EQ(scan.kept.Entry(3).Name.View(), "U5");
 }
 
 TEST(UserScan, EmptyFileDrawsNoBlock) {
   const Scan scan = ScanOf("");
   ASSERT_FALSE(scan.status.Failed());
   EXPECT_EQ(scan.result.RecordsRead, 0);
-  EXPECT_TRUE(scan.table.empty());
+  EXPECT_EQ(scan.kept.Size(), 0u);
   EXPECT_EQ(scan.bar_after_flush, (std::vector<int>{0, 0}));
 }
 
@@ -121,7 +120,7 @@ TEST(UserScan, PartialRecordEndsTheScanAfterTheWholeOnes) {
     EXPECT_EQ(scan.status.Code, kShortRead);
     EXPECT_EQ(scan.status.Site, IoSite::UserRecordRead);
     EXPECT_EQ(scan.result.RecordsRead, 3);
-    EXPECT_EQ(scan.table.size(), 3u);
+    EXPECT_EQ(scan.kept.Size(), 3u);
   }
   const Scan short_file = ScanOf(std::string(100, 'j'));
   EXPECT_EQ(short_file.status.Code, kShortRead);
@@ -182,9 +181,9 @@ TEST(UserScan, ATemplateRecordIsReadAndDrawnButNeverRanked) {
     const Scan scan = ScanOf(fixture::UsersBytes(bbs), layout);
     ASSERT_FALSE(scan.status.Failed());
     EXPECT_EQ(scan.result.RecordsRead, 7);
-    EXPECT_EQ(scan.bar_after_flush, (std::vector<int>{0, 0, 10, 20, 30, 40, 50, 60}));
-    ASSERT_EQ(scan.table.size(), 6u);
-    EXPECT_EQ(scan.table[0].Name.View(), "U0");
+    EXPECT_EQ(scan.bar_after_flush, (std::vector<int>{0, 0, 60}));
+    ASSERT_EQ(scan.kept.Size(), 6u);
+    EXPECT_EQ(scan.kept.Entry(0).Name.View(), "U0");
 
     bbs.UsersExtra = layout.UserSize - 1;
     const Scan partial = ScanOf(fixture::UsersBytes(bbs), layout);
@@ -196,8 +195,8 @@ TEST(UserScan, ATemplateRecordIsReadAndDrawnButNeverRanked) {
 TEST(UserScan, KeepsEveryUserBeyondNineHundred) {
   const Scan scan = ScanOf(UsersBytes(2500));
   ASSERT_FALSE(scan.status.Failed());
-  ASSERT_EQ(scan.table.size(), 2500u);
-  EXPECT_EQ(scan.table[2499].Name.View(), "U2499");
+  ASSERT_EQ(scan.kept.Size(), 2500u);
+  EXPECT_EQ(scan.kept.Entry(2499).Name.View(), "U2499");
 }
 
 }  // namespace

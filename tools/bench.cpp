@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,31 @@ struct Measured {
   size_t TerminalBytes = 0;
 };
 
+// The bench's own path, for the launcher below.
+std::string self_path;
+
+// Starts argv and waits for it, from a process of its own that the bench
+// execs first: a child's peak memory counts the memory of the process it was
+// forked from, and the launcher's is small and the same for every command,
+// as under time(1). Writes the wall time and peak memory to descriptor 3.
+[[noreturn]] void Launch(char** argv) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(3);
+    ::execv(argv[0], argv);
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  ::wait4(child, &status, 0, &usage);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const std::string result = std::to_string(seconds) + " " + std::to_string(usage.ru_maxrss);
+  const ssize_t written = ::write(3, result.data(), result.size());
+  _exit(written > 0 ? 0 : 1);
+}
+
 // Runs argv in dir with standard output thrown away, under a fresh
 // pseudo-terminal when asked, and returns its wall time and peak memory.
 Measured RunOnce(const std::vector<std::string>& argv, const std::string& dir, bool terminal) {
@@ -46,7 +72,8 @@ Measured RunOnce(const std::vector<std::string>& argv, const std::string& dir, b
     size.ws_col = 80;
     ::ioctl(master, TIOCSWINSZ, &size);
   }
-  const auto start = std::chrono::steady_clock::now();
+  int result_pipe[2];
+  if (::pipe(result_pipe) != 0) std::exit(1);
   const pid_t child = ::fork();
   if (child == 0) {
     ::setsid();
@@ -60,13 +87,16 @@ Measured RunOnce(const std::vector<std::string>& argv, const std::string& dir, b
     }
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, 1);
+    ::dup2(result_pipe[1], 3);
     if (::chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<char*> args;
+    std::vector<char*> args = {const_cast<char*>(self_path.c_str()),
+                               const_cast<char*>("--launch")};
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     ::execv(args[0], args.data());
     _exit(127);
   }
+  ::close(result_pipe[1]);
   Measured measured;
   if (master >= 0) {
     char buffer[65536];
@@ -77,12 +107,12 @@ Measured RunOnce(const std::vector<std::string>& argv, const std::string& dir, b
     }
     ::close(master);
   }
+  char result[128] = {};
+  const ssize_t got = ::read(result_pipe[0], result, sizeof result - 1);
+  ::close(result_pipe[0]);
   int status = 0;
-  struct rusage usage {};
-  ::wait4(child, &status, 0, &usage);
-  measured.Seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  measured.PeakKib = usage.ru_maxrss;
+  ::waitpid(child, &status, 0);
+  if (got > 0) std::sscanf(result, "%lf %ld", &measured.Seconds, &measured.PeakKib);
   return measured;
 }
 
@@ -110,12 +140,16 @@ std::vector<fixture::User> SpreadUsers(int count) {
 
 void BenchBoard(const std::string& program, const std::string& work, int users) {
   const std::string dir = work + "/bbs-" + std::to_string(users);
-  fixture::Bbs bbs;
-  bbs.DataDir = "DATA/";
-  bbs.BulletinDir = "BULLETIN/";
-  bbs.Users = SpreadUsers(users);
-  std::filesystem::remove_all(dir);
-  fixture::LayOut(bbs, dir);
+  {
+    // Freed before any run: a child's peak memory counts what the bench held
+    // when it forked.
+    fixture::Bbs bbs;
+    bbs.DataDir = "DATA/";
+    bbs.BulletinDir = "BULLETIN/";
+    bbs.Users = SpreadUsers(users);
+    std::filesystem::remove_all(dir);
+    fixture::LayOut(bbs, dir);
+  }
   const std::vector<std::string> cat = {"/bin/cat", "DATA/USERS.DAT"};
 
   std::vector<double> plain, under_terminal, cat_plain, cat_terminal;
@@ -165,6 +199,8 @@ void BenchSort(int32_t n) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2 && std::string(argv[1]) == "--launch") Launch(argv + 2);
+  self_path = std::filesystem::canonical("/proc/self/exe").string();
   if (argc != 3) {
     std::fprintf(stderr, "usage: bench PROGRAM WORKDIR\n");
     return 2;

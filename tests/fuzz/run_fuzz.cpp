@@ -102,15 +102,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Screen screen;
   screen.Clear();
   screen.MoveTo(1, 4);
-  StandingsTable table;
+  KeptUsers kept;
   ScanResult scan;
-  const IoStatus status = ScanUsers(screen, users, layout, table, scan);
+  const IoStatus status = ScanUsers(screen, users, layout, kept, scan);
   users.Close();
   ::close(fd);
   const auto whole = static_cast<int32_t>(users_bytes / layout.UserSize);
   Require(scan.RecordsRead == whole, "records read other than the whole ones");
-  Require(static_cast<int32_t>(table.size()) <= whole - (layout.FirstRecordIsTemplate && whole > 0),
-          "a template ranked");
+  // Every standing, decoded from the bytes straight, for the plain sort.
+  StandingsTable table;
+  for (int32_t k = layout.FirstRecordIsTemplate ? 1 : 0; k < whole; ++k) {
+    if (auto entry = StandingOf(data + config_bytes + static_cast<size_t>(k) * layout.UserSize,
+                                layout)) {
+      table.push_back(*entry);
+    }
+  }
+  Require(kept.Size() == table.size(), "kept other users than the records hold");
   if (users_bytes % layout.UserSize != 0) {
     Require(status.Code == kShortRead && status.Site == IoSite::UserRecordRead,
             "a partial record not ending the scan with code 100");
@@ -120,20 +127,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(whole == 0 || screen.At(18 + 59, 4).Glyph == 0xDB, "a bar not full after the scan");
 
   const StandingsTable stored = table;
-  const auto kept = static_cast<int32_t>(table.size());
+  const auto count = static_cast<int32_t>(table.size());
   StandingsTable sorted = table;
-  SortStandings(sorted, 0, kept - 1, 0);
+  SortStandings(sorted, 0, count - 1, 0);
   for (size_t k = 1; k < sorted.size(); ++k) {
     Require(sorted[k - 1].Total <= sorted[k].Total, "a table out of order");
   }
-  SortStandings(table, 0, kept - 1, TopPositionsFrom(kept));
-  const TopTen top = SelectTopTen(table);
+  SortStandings(kept.Keys(), 0, count - 1, TopPositionsFrom(count));
+  const TopTen top = SelectTopTen(kept);
   const TopTen full_top = SelectTopTen(sorted);
-  Require(top.TopCount == full_top.TopCount, "the partial sort selecting another number");
+  Require(top.TopCount == full_top.TopCount, "the run selecting another number");
   for (int k = 0; k < top.TopCount; ++k) {
     Require(top.Slots[static_cast<size_t>(k)].Name.View() ==
                 full_top.Slots[static_cast<size_t>(k)].Name.View(),
-            "the partial sort selecting others than the full sort");
+            "the run selecting others than the full sort");
   }
   for (int k = 0; k < top.TopCount; ++k) {
     Require(top.Slots[static_cast<size_t>(k)].Total > 0, "a total of 0 or less selected");
