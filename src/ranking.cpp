@@ -9,15 +9,13 @@ constexpr size_t kLeastDetailLimit = 1024;
 
 }  // namespace
 
-bool KeptUsers::MayBeShown(int64_t total) {
-  if (total <= 0) return false;
+bool KeptUsers::AmongTheHighest(int64_t total) {
   const auto lowest_first = std::greater<int64_t>();
   if (highest_count_ < highest_.size()) {
     highest_[highest_count_++] = total;
     std::push_heap(highest_.begin(), highest_.begin() + highest_count_, lowest_first);
     return true;
   }
-  if (total < highest_[0]) return false;
   if (total > highest_[0]) {
     std::pop_heap(highest_.begin(), highest_.end(), lowest_first);
     highest_.back() = total;

@@ -7,8 +7,10 @@
 namespace quendril {
 namespace {
 
-// A few dozen reads for a user file of tens of megabytes.
-constexpr size_t kReadAhead = size_t{512} << 10;
+// As large a block as cat reads: it stays in the processor's cache from the
+// read to the scan of its records, and a large user file still takes only a
+// few reads a megabyte.
+constexpr size_t kReadAhead = size_t{128} << 10;
 
 }  // namespace
 

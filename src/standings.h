@@ -88,8 +88,13 @@ class KeptUsers {
 
  private:
   // Below the tenth highest total so far, a user can never be among the ten
-  // highest, whatever follows; nor can a total of 0 or less be shown.
-  bool MayBeShown(int64_t total);
+  // highest, whatever follows; nor can a total of 0 or less be shown. Most
+  // users of a large board are told apart by the first test, inline.
+  bool MayBeShown(int64_t total) {
+    if (total <= 0 || (highest_count_ == highest_.size() && total < highest_[0])) return false;
+    return AmongTheHighest(total);
+  }
+  bool AmongTheHighest(int64_t total);
   void KeepDetail(uint32_t index, const StandingEntry& entry);
   void LetGoOfTheBelow();
 

@@ -52,13 +52,28 @@ class Bar {
   std::chrono::steady_clock::time_point flushed_;
 };
 
+// The fields of the layout that every record needs, held apart from the
+// layout so that the loop over a buffer of records keeps them in registers.
+struct RecordFields {
+  explicit RecordFields(const RecordLayout& layout)
+      : Size(layout.UserSize),
+        Status(layout.StatusOffset),
+        Posts(layout.Posts),
+        Calls(layout.Calls),
+        Uploads(layout.Uploads) {}
+  size_t Size;
+  size_t Status;
+  CountField Posts, Calls, Uploads;
+};
+
 // Keeps one user record, unless its status excludes it.
-bool KeepUser(const uint8_t* record, const RecordLayout& layout, KeptUsers& kept) {
-  if (record[layout.StatusOffset] & kExclusionBits) return true;
+bool KeepUser(const uint8_t* record, const RecordFields& fields, const RecordLayout& layout,
+              KeptUsers& kept) {
+  if (record[fields.Status] & kExclusionBits) return true;
   // The counts decide the ranking; the name is taken only for a user who may
   // still reach the bulletin.
-  const int64_t total = int64_t{CountAt(record, layout.Posts)} + CountAt(record, layout.Calls) +
-                        CountAt(record, layout.Uploads);
+  const int64_t total = int64_t{CountAt(record, fields.Posts)} + CountAt(record, fields.Calls) +
+                        CountAt(record, fields.Uploads);
   return kept.Keep(total, [&] { return *StandingOf(record, layout); });
 }
 
@@ -81,14 +96,17 @@ IoStatus ReadEveryRecord(Screen& screen, RecordFile& users, const RecordLayout& 
       if (IoStatus shown = bar.Finish(); shown.Failed()) return shown;
       return Check(code, IoSite::UserRecordRead, users.Path());
     }
-    for (size_t k = 0; k < count; ++k, records += layout.UserSize) {
-      if (IoStatus drawn = bar.Record(result.RecordsRead); drawn.Failed()) return drawn;
-      const bool is_template = layout.FirstRecordIsTemplate && result.RecordsRead == 0;
-      ++result.RecordsRead;
-      if (!is_template && !KeepUser(records, layout, kept)) {
+    const RecordFields fields(layout);
+    int32_t read = result.RecordsRead;
+    for (size_t k = 0; k < count; ++k, records += fields.Size, ++read) {
+      if (IoStatus drawn = bar.Record(read); drawn.Failed()) return drawn;
+      if (read == 0 && layout.FirstRecordIsTemplate) continue;
+      if (!KeepUser(records, fields, layout, kept)) {
+        result.RecordsRead = read + 1;
         return Check(ENOMEM, IoSite::UsersKept, users.Path());
       }
     }
+    result.RecordsRead = read;
   }
 }
 
@@ -114,7 +132,8 @@ IoStatus ScanUsers(Screen& screen, RecordFile& users, const RecordLayout& layout
   if (const IoStatus shown = OpenProgressLine(screen, line); shown.Failed()) return shown;
 
   int64_t size = 0;
-  if (const int code = users.Measure(&size)) return Check(code, IoSite::UsersMeasured, users.Path());
+  if (const int code = users.Measure(&size))
+    return Check(code, IoSite::UsersMeasured, users.Path());
   const int64_t records = size / static_cast<int64_t>(layout.UserSize);
   const auto progress_max = static_cast<int32_t>(records - 1);
   screen.SetTextColour(kBarColour);

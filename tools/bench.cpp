@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int kRuns = 7;
+constexpr int kRuns = 15;
 
 struct Measured {
   double Seconds = 0;
@@ -89,8 +89,7 @@ Measured RunOnce(const std::vector<std::string>& argv, const std::string& dir, b
     ::dup2(null, 1);
     ::dup2(result_pipe[1], 3);
     if (::chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<char*> args = {const_cast<char*>(self_path.c_str()),
-                               const_cast<char*>("--launch")};
+    std::vector<char*> args = {const_cast<char*>(self_path.c_str()), const_cast<char*>("--launch")};
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     ::execv(args[0], args.data());
