@@ -1,6 +1,7 @@
 // The program on a terminal: run under a pseudo-terminal of 80 x 25 and the
 // screen read back through a terminal emulator, as a sysop would see it.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "harness.h"
 #include "vt.h"
@@ -169,6 +170,18 @@ TEST(Screen, ARuntimeErrorOnTheTerminalStartsAFreshLine) {
   EXPECT_EQ(shown.screen->Text(4, 17, 78), "[" + Repeat("█", 60) + "]");
   EXPECT_EQ(shown.screen->Text(5, 1, 31), "Runtime error 100 at 0004:0003.");
   ExpectHandedBack(*shown.screen, 6);
+}
+
+TEST(Screen, ARunASignalEndsHandsTheTerminalBackToo) {
+  Board board(kBoard);
+  board.LayOut();
+  harness::RunOptions options;
+  options.Binary = "quendril-faulty";
+  options.Env = {"QUENDRIL_FAULTS=read:2:term"};
+  const Shown shown = RunOnTerminal(board, options);
+  EXPECT_EQ(shown.result.Signal, SIGTERM);
+  ExpectCells(*shown.screen, 4, {1, 16, "Scanning Users  ", 15, 0});
+  ExpectHandedBack(*shown.screen, 5);
 }
 
 TEST(Screen, ATerminalThatCannotShowTheScreenGetsPlainLines) {
