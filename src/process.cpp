@@ -62,22 +62,23 @@ std::string ReasonFor(const IoStatus& status) {
   return std::strerror(status.Code);
 }
 
+// "005 at 0003:0003": the code in three digits and the check's location.
+std::string CodeAndLocation(const IoStatus& status) {
+  const auto site = static_cast<uint32_t>(status.Site);
+  char text[32];
+  std::snprintf(text, sizeof text, "%03d at %04X:%04X", status.Code,
+                static_cast<unsigned>(site >> 16), static_cast<unsigned>(site & 0xFFFF));
+  return text;
+}
+
 }  // namespace
 
 std::string FormatRuntimeError(const IoStatus& status) {
-  const auto site = static_cast<uint32_t>(status.Site);
-  char line[64];
-  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", status.Code,
-                static_cast<unsigned>(site >> 16), static_cast<unsigned>(site & 0xFFFF));
-  return line;
+  return "Runtime error " + CodeAndLocation(status) + ".\r\n";
 }
 
 std::string FormatFailureLine(const IoStatus& status) {
-  const auto site = static_cast<uint32_t>(status.Site);
-  char head[64];
-  std::snprintf(head, sizeof head, "quendril: runtime error %03d at %04X:%04X: ", status.Code,
-                static_cast<unsigned>(site >> 16), static_cast<unsigned>(site & 0xFFFF));
-  std::string line = head;
+  std::string line = "quendril: runtime error " + CodeAndLocation(status) + ": ";
   line += ActionAt(status.Site);
   if (!status.Path.empty()) {
     line += ' ';

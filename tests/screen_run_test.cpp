@@ -139,17 +139,6 @@ TEST(Screen, OpenErrorMessageStandsBelowTheBanner) {
   }
 }
 
-TEST(Screen, RuntimeErrorLineStartsWhereTheScreenSaysTheCursorIs) {
-  Board board(std::string(kBoard) + "config-size 100");
-  board.LayOut();
-  harness::RunOptions options;
-  options.StdoutToTerminal = true;
-  const Shown shown = RunOnTerminal(board, options);
-  EXPECT_EQ(shown.result.ExitStatus, 100);
-  EXPECT_EQ(shown.screen->Text(4, 1, 31), "Runtime error 100 at 0003:0001.");
-  EXPECT_EQ(shown.screen->CursorRow(), 5);
-}
-
 TEST(Screen, AScanThatFailsShowsTheBarAsFarAsItGot) {
   Board board(std::string(kBoard) + "users-extra 7");
   board.LayOut();
@@ -161,15 +150,26 @@ TEST(Screen, AScanThatFailsShowsTheBarAsFarAsItGot) {
 }
 
 TEST(Screen, ARuntimeErrorOnTheTerminalStartsAFreshLine) {
-  Board board(std::string(kBoard) + "users-extra 7");
-  board.LayOut();
-  harness::RunOptions options;
-  options.StdoutToTerminal = true;
-  const Shown shown = RunOnTerminal(board, options);
-  EXPECT_EQ(shown.result.ExitStatus, 100);
-  EXPECT_EQ(shown.screen->Text(4, 17, 78), "[" + Repeat("█", 60) + "]");
-  EXPECT_EQ(shown.screen->Text(5, 1, 31), "Runtime error 100 at 0004:0003.");
-  ExpectHandedBack(*shown.screen, 6);
+  struct Case {
+    const char* damage;
+    std::string line;
+    int row;  // of the line; the prompt comes on the next
+  };
+  const Case cases[] = {
+      {"config-size 100", "Runtime error 100 at 0003:0001.", 4},
+      {"users-extra 7", "Runtime error 100 at 0004:0003.", 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.damage);
+    Board board(std::string(kBoard) + c.damage);
+    board.LayOut();
+    harness::RunOptions options;
+    options.StdoutToTerminal = true;
+    const Shown shown = RunOnTerminal(board, options);
+    EXPECT_EQ(shown.result.ExitStatus, 100);
+    EXPECT_EQ(shown.screen->Text(c.row, 1, 31), c.line);
+    ExpectHandedBack(*shown.screen, c.row + 1);
+  }
 }
 
 TEST(Screen, ARunASignalEndsHandsTheTerminalBackToo) {
