@@ -1,9 +1,8 @@
 #include "bbsconfig.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
-
-#include "console.h"
 
 namespace quendril {
 namespace {
@@ -19,15 +18,11 @@ std::string_view CountedAt(const SystemConfig& config, size_t offset) {
   return {text, std::min<size_t>(config.Bytes[offset], room)};
 }
 
-// The message goes to the console, and to a log where there is one, with the
-// path and the reason, so that a nightly event's log says why there is no
-// new bulletin.
-[[noreturn]] void EndWithMessage(Screen& screen, std::string_view message, IoSite site,
-                                 const HostPath& path, int code) {
-  CheckIo(ShowMessage(screen, message, site), screen);
-  LogFailure(FormatOpenErrorLine(message, path.Stored, path.Host, code));
-  EndRun(code, screen);
+OpenOutcome Refused(std::string_view message, IoSite site, const HostPath& path, int code) {
+  return {{}, message, site, path, code};
 }
+
+OpenOutcome Failed(IoStatus status) { return {std::move(status), {}, IoSite::None, {}, 0}; }
 
 IoStatus ReadConfig(RecordFile& config, const std::string& path, SystemConfig& into) {
   // The file's size tells the generation whose record it holds.
@@ -53,36 +48,50 @@ std::string_view BulletinDir(const SystemConfig& config) {
   return CountedAt(config, config.Layout->BulletinDirOffset);
 }
 
-IoStatus OpenFiles(Screen& screen, const BoardPlace& place, BbsFiles& files) {
+OpenOutcome OpenFiles(const BoardPlace& place, BbsFiles& files) {
   const HostPath config_path = FindBoardFile("", kConfigName, place);
   RecordFile config;
   if (const int code = config.Open(config_path.Host)) {
-    EndWithMessage(screen, "Error reading RENEGADE.DAT", IoSite::ConfigMessageShown, config_path,
-                   code);
+    return Refused("Error reading RENEGADE.DAT", IoSite::ConfigMessageShown, config_path, code);
   }
   if (IoStatus read = ReadConfig(config, config_path.Host, files.Config); read.Failed()) {
-    return read;
+    return Failed(std::move(read));
   }
   // The bulletin must never replace a file the run reads, whatever path the
   // configuration gives it.
   std::vector<FileInfo> read_files(2);
   if (const int code = config.Identify(&read_files[0])) {
-    return Check(code, IoSite::ConfigRead, config_path.Host);
+    return Failed(Check(code, IoSite::ConfigRead, config_path.Host));
   }
-  if (const int code = config.Close()) return Check(code, IoSite::ConfigClosed, config_path.Host);
+  if (const int code = config.Close()) {
+    return Failed(Check(code, IoSite::ConfigClosed, config_path.Host));
+  }
 
   const HostPath users_path = FindBoardFile(DataDir(files.Config), kUsersName, place);
   files.UsersPath = users_path.Host;
   if (const int code = files.Users.Open(users_path.Host)) {
-    EndWithMessage(screen, "Error Reading USERS.DAT", IoSite::UsersMessageShown, users_path, code);
+    return Refused("Error Reading USERS.DAT", IoSite::UsersMessageShown, users_path, code);
   }
   const HostPath bulletin_path = FindBoardTarget(BulletinDir(files.Config), kBulletinName, place);
   files.BulletinPath = bulletin_path.Host;
   if (const int code = files.Users.Identify(&read_files[1])) {
-    return Check(code, IoSite::BulletinCreated, files.BulletinPath);
+    return Failed(Check(code, IoSite::BulletinCreated, files.BulletinPath));
   }
-  return Check(files.Bulletin.Create(files.BulletinPath, read_files), IoSite::BulletinCreated,
-               files.BulletinPath);
+  return Failed(Check(files.Bulletin.Create(files.BulletinPath, read_files),
+                      IoSite::BulletinCreated, files.BulletinPath));
+}
+
+IoStatus CloseFiles(BbsFiles& files) {
+  const std::string& bulletin = files.BulletinPath;
+  if (const int code = files.Users.Close()) {
+    return Check(code, IoSite::UsersClosed, files.UsersPath);
+  }
+  if (const int code = files.Bulletin.Flush()) {
+    return Check(code, IoSite::BulletinFlushed, bulletin);
+  }
+  if (const int code = files.Bulletin.Sync()) return Check(code, IoSite::BulletinSynced, bulletin);
+  if (const int code = files.Bulletin.Close()) return Check(code, IoSite::BulletinClosed, bulletin);
+  return Check(files.Bulletin.Publish(), IoSite::BulletinPublished, bulletin);
 }
 
 }  // namespace quendril

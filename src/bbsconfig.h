@@ -12,7 +12,6 @@
 #include "formats.h"
 #include "process.h"
 #include "recordfile.h"
-#include "screen.h"
 
 namespace quendril {
 
@@ -43,10 +42,24 @@ struct BbsFiles {
   std::string BulletinPath;
 };
 
+// What opening the files came to: all open, a BBS file that could not be
+// opened (the message to show, where it was looked for and the system's
+// error number), or a check that failed.
+struct OpenOutcome {
+  IoStatus Status;
+  std::string_view Message;
+  IoSite MessageSite = IoSite::None;
+  HostPath Path;
+  int Code = 0;
+
+  bool Refused() const { return !Message.empty(); }
+};
+
 // Reads RENEGADE.DAT from the BBS directory, opens USERS.DAT and creates the
-// new bulletin, each found as the stored paths lead (see boardpath.h). A BBS
-// file that cannot be opened gets its message on the console and ends the
-// run with the system's error number.
-IoStatus OpenFiles(Screen& screen, const BoardPlace& place, BbsFiles& files);
+// new bulletin, each found as the stored paths lead (see boardpath.h).
+OpenOutcome OpenFiles(const BoardPlace& place, BbsFiles& files);
+
+// Closes the user file, then puts the finished bulletin in place of the old.
+IoStatus CloseFiles(BbsFiles& files);
 
 }  // namespace quendril

@@ -132,6 +132,11 @@ class Lines {
 
 }  // namespace
 
+Shades ChooseShades(const char* first_argument) {
+  if (first_argument != nullptr && std::string_view(first_argument) == "2") return {"09", "00"};
+  return {"00", "09"};
+}
+
 std::string FormatBulletin(const TopTen& top, const Shades& shades) {
   Lines lines(shades);
   lines.Add("%CL").End().End().End().End();

@@ -10,6 +10,10 @@
 
 namespace quendril {
 
+// Exactly "2" as the first argument exchanges the two shades of the boxes;
+// anything else, or nothing, keeps the usual ones.
+Shades ChooseShades(const char* first_argument);
+
 // The whole bulletin text, CR LF after every line.
 std::string FormatBulletin(const TopTen& top, const Shades& shades);
 

@@ -1,11 +1,12 @@
-#include "main.h"
-
+// The run from start to end: banner, files, scan, ranking, bulletin, close.
 #include <cstdio>
 #include <string_view>
 #include <utility>
 
+#include "bbsconfig.h"
 #include "bulletin.h"
 #include "console.h"
+#include "process.h"
 #include "ranking.h"
 #include "terminal.h"
 #include "userscan.h"
@@ -45,22 +46,6 @@ bool AnswersQuestion(std::string_view argument) {
 
 }  // namespace
 
-Shades ChooseShades(const char* first_argument) {
-  if (first_argument != nullptr && std::string_view(first_argument) == "2") return {"09", "00"};
-  return {"00", "09"};
-}
-
-IoStatus CloseFiles(BbsFiles& files) {
-  const std::string& bulletin = files.BulletinPath;
-  if (const int code = files.Users.Close())
-    return Check(code, IoSite::UsersClosed, files.UsersPath);
-  if (const int code = files.Bulletin.Flush())
-    return Check(code, IoSite::BulletinFlushed, bulletin);
-  if (const int code = files.Bulletin.Sync()) return Check(code, IoSite::BulletinSynced, bulletin);
-  if (const int code = files.Bulletin.Close()) return Check(code, IoSite::BulletinClosed, bulletin);
-  return Check(files.Bulletin.Publish(), IoSite::BulletinPublished, bulletin);
-}
-
 }  // namespace quendril
 
 int main(int argc, char** argv) {
@@ -75,7 +60,16 @@ int main(int argc, char** argv) {
 
   const Shades shades = ChooseShades(argc > 1 ? argv[1] : nullptr);
   BbsFiles files;
-  CheckIo(OpenFiles(screen, CurrentBoardPlace(), files), screen);
+  const OpenOutcome opened = OpenFiles(CurrentBoardPlace(), files);
+  if (opened.Refused()) {
+    // The one failure the run reports in its own words: a BBS file that
+    // cannot be opened. The log gets where it looked and why.
+    CheckIo(ShowMessage(screen, opened.Message, opened.MessageSite), screen);
+    LogFailure(
+        FormatOpenErrorLine(opened.Message, opened.Path.Stored, opened.Path.Host, opened.Code));
+    EndRun(opened.Code, screen);
+  }
+  CheckIo(opened.Status, screen);
 
   KeptUsers kept;
   ScanResult scan;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "fixture.h"
+#include "harness.h"
 
 namespace quendril {
 namespace {
@@ -35,6 +37,51 @@ TEST(BbsConfig, TakesBothLengthBytesAtFaceValue) {
     if (c.data_dir == 255) {
       EXPECT_EQ(static_cast<uint8_t>(DataDir(config)[40]), 255);
     }
+  }
+}
+
+BoardPlace PlaceOf(const std::filesystem::path& root) {
+  return {root.string(), root.string(), nullptr};
+}
+
+TEST(BbsConfig, OpensEveryFileAndClosingPutsTheBulletinInPlace) {
+  harness::ScratchDir dir;
+  fixture::LayOut(fixture::Parse("datadir DATA/\nbulletindir MISC/\nuser 0 1 2 3 Alpha\n"),
+                  dir.Path());
+  harness::WriteFile(dir.Path() / "MISC/QUENDRIL.ASC", "old");
+  BbsFiles files;
+  const OpenOutcome opened = OpenFiles(PlaceOf(dir.Path()), files);
+  ASSERT_FALSE(opened.Refused());
+  ASSERT_FALSE(opened.Status.Failed());
+  EXPECT_EQ(files.UsersPath, (dir.Path() / "DATA/USERS.DAT").string());
+  EXPECT_EQ(files.Config.Layout, &ClassicLayout());
+  ASSERT_EQ(files.Bulletin.Write("new", 3), 0);
+  EXPECT_EQ(harness::ReadFile(dir.Path() / "MISC/QUENDRIL.ASC"), "old");
+  ASSERT_FALSE(CloseFiles(files).Failed());
+  EXPECT_EQ(harness::ReadFile(dir.Path() / "MISC/QUENDRIL.ASC"), "new");
+}
+
+TEST(BbsConfig, ABbsFileThatCannotBeOpenedIsRefusedWithItsMessage) {
+  struct Case {
+    const char* damage;
+    std::string_view message;
+    IoSite site;
+  };
+  const Case cases[] = {{"no-config", "Error reading RENEGADE.DAT", IoSite::ConfigMessageShown},
+                        {"no-users", "Error Reading USERS.DAT", IoSite::UsersMessageShown}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.damage);
+    harness::ScratchDir dir;
+    fixture::LayOut(
+        fixture::Parse(std::string("datadir C:\\DATA\\\nbulletindir MISC/\n") + c.damage),
+        dir.Path());
+    BbsFiles files;
+    const OpenOutcome opened = OpenFiles(PlaceOf(dir.Path()), files);
+    EXPECT_TRUE(opened.Refused());
+    EXPECT_EQ(opened.Message, c.message);
+    EXPECT_EQ(opened.MessageSite, c.site);
+    EXPECT_EQ(opened.Code, ENOENT);
+    EXPECT_FALSE(opened.Path.Found);
   }
 }
 

@@ -49,6 +49,18 @@ int VisibleColumns(const std::string& line) {
   return columns;
 }
 
+TEST(Bulletin, OnlyExactlyTwoExchangesTheShades) {
+  for (const char* argument : {"2"}) {
+    EXPECT_EQ(ChooseShades(argument).ShadeA, "09");
+    EXPECT_EQ(ChooseShades(argument).ShadeB, "00");
+  }
+  for (const char* argument : {"", "02", "22", "2x", "-2", "x", " 2"}) {
+    EXPECT_EQ(ChooseShades(argument).ShadeA, "00") << argument;
+    EXPECT_EQ(ChooseShades(argument).ShadeB, "09") << argument;
+  }
+  EXPECT_EQ(ChooseShades(nullptr).ShadeA, "00");
+}
+
 TEST(Bulletin, WritesTheTopFourExampleByteForByte) {
   const TopTen top =
       TopOf({Entry("Night Owl", 412, 1523, 37, 1972), Entry("Data Miner", 655, 980, 120, 1755),
