@@ -3,10 +3,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files.h"
+#include "screen.h"
+
 namespace quendril {
 namespace {
 
 bool keep_failure_log = false;
+
+// The exit status is one byte; every code the program raises fits in it.
+int ExitStatusOf(int code) { return code < 0 || code > 255 ? 255 : code; }
 
 std::string_view ActionAt(IoSite site) {
   switch (site) {
@@ -103,7 +109,24 @@ std::string FormatOpenErrorLine(std::string_view message, const std::string& sto
 void KeepFailureLog(bool keep) { keep_failure_log = keep; }
 
 void LogFailure(const std::string& line) {
-  if (keep_failure_log) std::fputs(line.c_str(), stderr);
+  if (keep_failure_log) WriteStandardError(line);
+}
+
+void CheckIo(const IoStatus& status, Screen& screen) {
+  if (!status.Failed()) return;
+  // The line starts on a fresh line in the terminal's own colours, where a
+  // shell's prompt follows it.
+  screen.Leave();
+  DiscardPendingFile();
+  WriteStandardOutput(FormatRuntimeError(status));
+  LogFailure(FormatFailureLine(status));
+  EndProcess(ExitStatusOf(status.Code));
+}
+
+void EndRun(int status, Screen& screen) {
+  screen.Leave();
+  DiscardPendingFile();
+  EndProcess(ExitStatusOf(status));
 }
 
 }  // namespace quendril

@@ -88,6 +88,11 @@ void CheckIo(const IoStatus& status, Screen& screen);
 // it. Must come before anything else is opened.
 void OpenClosedStandardStreams();
 
+// The process's own primitives, one source per operating system.
+void WriteStandardOutput(std::string_view text);
+void WriteStandardError(std::string_view text);
+[[noreturn]] void EndProcess(int status);
+
 // Removes an unfinished bulletin when a signal ends the run (Ctrl-C, hang-up,
 // kill, a timer or CPU limit), so that the BBS keeps showing the last good
 // one; the process then ends by that signal. A signal that was ignored when

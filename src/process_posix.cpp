@@ -13,19 +13,6 @@
 namespace quendril {
 namespace {
 
-void WriteStandardOutput(const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t put = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
-    done += static_cast<size_t>(put);
-  }
-}
-
-// The exit status is one byte; every code the program raises fits in it.
-int ExitStatusOf(int code) { return code < 0 || code > 255 ? 255 : code; }
-
 extern "C" void OnFatalSignal(int signal_number) {
   DiscardPendingFile();
   LeaveTerminalFromSignal();
@@ -54,22 +41,25 @@ bool LeavesProcessRunning(int signal_number) {
 
 }  // namespace
 
-void CheckIo(const IoStatus& status, Screen& screen) {
-  if (!status.Failed()) return;
-  // The line starts on a fresh line in the terminal's own colours, where a
-  // shell's prompt follows it.
-  screen.Leave();
-  DiscardPendingFile();
-  WriteStandardOutput(FormatRuntimeError(status));
-  LogFailure(FormatFailureLine(status));
-  std::exit(ExitStatusOf(status.Code));
+void WriteStandardOutput(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t put = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    text.remove_prefix(static_cast<size_t>(put));
+  }
 }
 
-void EndRun(int status, Screen& screen) {
-  screen.Leave();
-  DiscardPendingFile();
-  std::exit(ExitStatusOf(status));
+void WriteStandardError(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t put = ::write(STDERR_FILENO, text.data(), text.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    text.remove_prefix(static_cast<size_t>(put));
+  }
 }
+
+void EndProcess(int status) { std::exit(status); }
 
 void OpenClosedStandardStreams() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
