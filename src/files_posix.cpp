@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,7 +12,7 @@
 #include <cstring>
 
 #include "files.h"
-#include "posix_calls.h"
+#include "native.h"
 #include "process.h"
 
 namespace quendril {
@@ -54,13 +55,15 @@ volatile sig_atomic_t pending_set = 0;
 
 }  // namespace
 
+namespace native {
+
 int OpenForReading(const std::string& path, FileHandle* file) {
   // Non-blocking, so that a FIFO is refused below instead of waiting here for
   // a writer; it changes nothing for a plain file.
-  const int fd = sys::Open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno;
   struct stat st;
-  if (sys::Fstat(fd, &st) != 0) {
+  if (::fstat(fd, &st) != 0) {
     const int code = errno;
     ::close(fd);
     return code;
@@ -75,7 +78,7 @@ int OpenForReading(const std::string& path, FileHandle* file) {
 
 int ReadSome(FileHandle file, void* data, size_t size, size_t* got) {
   for (;;) {
-    const ssize_t read = sys::Read(Fd(file), data, size);
+    const ssize_t read = ::read(Fd(file), data, size);
     if (read >= 0) {
       *got = static_cast<size_t>(read);
       return 0;
@@ -86,14 +89,14 @@ int ReadSome(FileHandle file, void* data, size_t size, size_t* got) {
 
 int SizeOf(FileHandle file, int64_t* size) {
   struct stat st;
-  if (sys::Fstat(Fd(file), &st) != 0) return errno;
+  if (::fstat(Fd(file), &st) != 0) return errno;
   *size = st.st_size;
   return 0;
 }
 
 int InfoOfOpen(FileHandle file, FileInfo* info) {
   struct stat st;
-  if (sys::Fstat(Fd(file), &st) != 0) return errno;
+  if (::fstat(Fd(file), &st) != 0) return errno;
   *info = InfoFrom(st);
   return 0;
 }
@@ -101,12 +104,12 @@ int InfoOfOpen(FileHandle file, FileInfo* info) {
 int CloseFile(FileHandle* file) {
   const int fd = Fd(*file);
   file->Native = -1;
-  return sys::Close(fd) == 0 ? 0 : errno;
+  return ::close(fd) == 0 ? 0 : errno;
 }
 
 int InfoOf(const std::string& path, bool follow_links, FileInfo* info) {
   struct stat st;
-  if (sys::Stat(path.c_str(), &st, follow_links) != 0) {
+  if ((follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
     if (errno != ENOENT && errno != ENOTDIR) return errno;
     *info = FileInfo{};
     return 0;
@@ -114,6 +117,101 @@ int InfoOf(const std::string& path, bool follow_links, FileInfo* info) {
   *info = InfoFrom(st);
   return 0;
 }
+
+int OpenForWriting(const std::string& path, FileHandle* file) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  file->Native = fd;
+  return 0;
+}
+
+int CreateUnnamed(const std::string& directory, FileHandle* file) {
+#ifdef O_TMPFILE
+  // The name comes from /proc when the file is complete; without it the file
+  // could never be named.
+  if (::access("/proc/self/fd", X_OK) != 0) return ENOTSUP;
+  const int fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    file->Native = fd;
+    return 0;
+  }
+  // Kernels and file systems without unnamed files answer in several ways.
+  if (errno == EISDIR || errno == EOPNOTSUPP || errno == EINVAL || errno == ENOENT) return ENOTSUP;
+  return errno;
+#else
+  (void)directory;
+  (void)file;
+  return ENOTSUP;
+#endif
+}
+
+int CreateExclusive(const std::string& path, FileHandle* file) {
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  file->Native = fd;
+  return 0;
+}
+
+int GiveName(FileHandle file, const std::string& path) {
+  // An unnamed file is reached through its descriptor's entry in /proc, which
+  // needs no privilege, unlike linking the descriptor itself.
+  const std::string self = "/proc/self/fd/" + std::to_string(Fd(file));
+  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
+                                                                                          : errno;
+}
+
+int WriteAll(FileHandle file, const char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t put = ::write(Fd(file), data + done, size - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (static_cast<size_t>(put) < size - done) return kShortWrite;
+    done += static_cast<size_t>(put);
+  }
+  return 0;
+}
+
+int Overwrite(FileHandle file, const char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t put = ::pwrite(Fd(file), data + done, size - done, static_cast<off_t>(done));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (static_cast<size_t>(put) < size - done) return kShortWrite;
+    done += static_cast<size_t>(put);
+  }
+  return ::ftruncate(Fd(file), static_cast<off_t>(size)) == 0 ? 0 : errno;
+}
+
+int SyncFile(FileHandle file) { return ::fsync(Fd(file)) == 0 ? 0 : errno; }
+
+int SetModeAndOwner(FileHandle file, uint32_t mode, uint32_t owner, uint32_t group) {
+  if (::fchmod(Fd(file), static_cast<mode_t>(mode)) != 0) return errno;
+  // Only root may give a file away; a member of the group may still set it.
+  if (::fchown(Fd(file), owner, group) == 0) return 0;
+  if (errno != EPERM) return errno;
+  if (::fchown(Fd(file), static_cast<uid_t>(-1), group) == 0 || errno == EPERM) {
+    // Changing the group may drop the setgid bit; the mode has none to lose.
+    return 0;
+  }
+  return errno;
+}
+
+int ReplaceFile(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return errno;
+  SyncDirectory(to);
+  return 0;
+}
+
+int RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+}  // namespace native
 
 int ResolvedPath(const std::string& path, std::string* resolved) {
   char* real = ::realpath(path.c_str(), nullptr);
@@ -136,105 +234,6 @@ int ListDirectory(const std::string& directory, std::vector<std::string>* names)
   ::closedir(dir);
   return code;
 }
-
-int OpenForWriting(const std::string& path, FileHandle* file) {
-  const int fd = sys::Open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno;
-  file->Native = fd;
-  return 0;
-}
-
-int CreateUnnamed(const std::string& directory, FileHandle* file) {
-#ifdef O_TMPFILE
-  // The name comes from /proc when the file is complete; without it the file
-  // could never be named.
-  if (::access("/proc/self/fd", X_OK) != 0) return ENOTSUP;
-  const int fd = sys::Open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd >= 0) {
-    file->Native = fd;
-    return 0;
-  }
-  // Kernels and file systems without unnamed files answer in several ways.
-  if (errno == EISDIR || errno == EOPNOTSUPP || errno == EINVAL || errno == ENOENT) return ENOTSUP;
-  return errno;
-#else
-  (void)directory;
-  (void)file;
-  return ENOTSUP;
-#endif
-}
-
-int CreateExclusive(const std::string& path, FileHandle* file) {
-  const int fd = sys::Open(path.c_str(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
-  file->Native = fd;
-  return 0;
-}
-
-int GiveName(FileHandle file, const std::string& path) {
-  return sys::Link(Fd(file), path.c_str()) == 0 ? 0 : errno;
-}
-
-int WriteAll(FileHandle file, const char* data, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t put = sys::Write(Fd(file), data + done, size - done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (static_cast<size_t>(put) < size - done) return kShortWrite;
-    done += static_cast<size_t>(put);
-  }
-  return 0;
-}
-
-int Overwrite(FileHandle file, const char* data, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t put = sys::Pwrite(Fd(file), data + done, size - done, static_cast<off_t>(done));
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (static_cast<size_t>(put) < size - done) return kShortWrite;
-    done += static_cast<size_t>(put);
-  }
-  return sys::Ftruncate(Fd(file), static_cast<off_t>(size)) == 0 ? 0 : errno;
-}
-
-int SyncFile(FileHandle file) { return sys::Fsync(Fd(file)) == 0 ? 0 : errno; }
-
-int SetModeAndOwner(FileHandle file, uint32_t mode, uint32_t owner, uint32_t group) {
-  if (sys::Fchmod(Fd(file), static_cast<mode_t>(mode)) != 0) return errno;
-  // Only root may give a file away; a member of the group may still set it.
-  if (sys::Fchown(Fd(file), owner, group) == 0) return 0;
-  if (errno != EPERM) return errno;
-  if (sys::Fchown(Fd(file), static_cast<uid_t>(-1), group) == 0 || errno == EPERM) {
-    // Changing the group may drop the setgid bit; the mode has none to lose.
-    return 0;
-  }
-  return errno;
-}
-
-int TryLock(FileHandle file, bool* taken) {
-  if (::flock(Fd(file), LOCK_EX | LOCK_NB) == 0) {
-    *taken = true;
-    return 0;
-  }
-  if (errno != EWOULDBLOCK) return errno;
-  *taken = false;
-  return 0;
-}
-
-int ReplaceFile(const std::string& from, const std::string& to) {
-  if (sys::Rename(from.c_str(), to.c_str()) != 0) return errno;
-  SyncDirectory(to);
-  return 0;
-}
-
-int RemoveFile(const std::string& path) { return sys::Unlink(path.c_str()) == 0 ? 0 : errno; }
 
 int CurrentDirectory(std::string* path) {
   char* here = ::getcwd(nullptr, 0);
@@ -283,6 +282,16 @@ void DiscardPendingFile() {
     ::unlink(pending_path);
     pending_set = 0;
   }
+}
+
+int TryLock(FileHandle file, bool* taken) {
+  if (::flock(Fd(file), LOCK_EX | LOCK_NB) == 0) {
+    *taken = true;
+    return 0;
+  }
+  if (errno != EWOULDBLOCK) return errno;
+  *taken = false;
+  return 0;
 }
 
 }  // namespace quendril

@@ -2,6 +2,9 @@
 // drawn, apart from standard output so that redirecting it moves nothing.
 #pragma once
 
+#include <string_view>
+
+#include "files.h"
 #include "screen.h"
 
 namespace quendril {
@@ -15,6 +18,11 @@ struct ControllingTerminal {
 // cursor gets the drawn screen, a smaller or dumb one plain lines.
 ControllingTerminal OpenControllingTerminal();
 
+// The system's side of it: the terminal the program was started from, and
+// whether it must get plain lines; no handle when there is none.
+FileHandle OpenTerminal(bool* plain);
+FileHandle StandardOutputHandle();
+
 // Whether standard error is the terminal the screen is drawn on, where a
 // line for a log would only spoil the picture.
 bool StandardErrorShowsScreen();
@@ -22,6 +30,9 @@ bool StandardErrorShowsScreen();
 // Gives a drawn terminal its own colours back and starts a fresh line, for a
 // run that a signal ends. Safe to call from a signal handler.
 void LeaveTerminalFromSignal();
+
+// Writes all of it to a terminal.
+int WriteToTerminal(FileHandle terminal, std::string_view bytes);
 
 // A sink that draws on standard output, for a program whose output is the
 // picture itself.

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "posix_calls.h"
+#include "native.h"
 #include "terminal.h"
 
 namespace quendril {
@@ -16,20 +16,6 @@ namespace {
 
 // The drawn terminal, for a signal handler that must hand it back.
 volatile int drawn_terminal = -1;
-
-ScreenSink SinkTo(int fd) {
-  return [fd](std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t put = sys::WriteConsole(fd, bytes.data(), bytes.size());
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      bytes.remove_prefix(static_cast<size_t>(put));
-    }
-    return 0;
-  };
-}
 
 // A terminal that says it cannot move the cursor.
 bool IsDumb() {
@@ -47,7 +33,7 @@ bool SizeOf(int fd, int* columns, int* rows) {
 
 }  // namespace
 
-ControllingTerminal OpenControllingTerminal() {
+FileHandle OpenTerminal(bool* plain_lines) {
   const int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return {};
   int columns = 0, rows = 0;
@@ -56,7 +42,8 @@ ControllingTerminal OpenControllingTerminal() {
       SizeOf(fd, &columns, &rows) && (columns < Screen::kColumns || rows < Screen::kRows);
   const bool plain = small || IsDumb();
   if (!plain) drawn_terminal = fd;
-  return {SinkTo(fd), plain};
+  *plain_lines = plain;
+  return FileHandle{fd};
 }
 
 bool StandardErrorShowsScreen() {
@@ -72,7 +59,19 @@ void LeaveTerminalFromSignal() {
   }
 }
 
-ScreenSink StandardOutputSink() { return SinkTo(STDOUT_FILENO); }
+int native::WriteToTerminal(FileHandle terminal, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(static_cast<int>(terminal.Native), bytes.data(), bytes.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<size_t>(put));
+  }
+  return 0;
+}
+
+FileHandle StandardOutputHandle() { return FileHandle{STDOUT_FILENO}; }
 
 bool StandardOutputSize(int* columns, int* rows) { return SizeOf(STDOUT_FILENO, columns, rows); }
 

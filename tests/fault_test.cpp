@@ -16,53 +16,45 @@ constexpr const char* kBoard =
 const std::string kEarlier = "%CL\r\nyesterday's bulletin\r\n";
 
 struct FaultCase {
-  const char* fault;  // OP:N:CODE, counted over the whole run
+  const char* fault;  // OP:N:CODE or OP@FILE:N:CODE
   const char* extra;  // added to the board's description
   bool terminal;
   int exit_status;
   const char* location;
 };
 
-// With an earlier bulletin in place the run makes, in order: a stat of the
-// path of RENEGADE.DAT, USERS.DAT and the bulletin as each is found; opens of
-// RENEGADE.DAT, USERS.DAT and the old bulletin (to see that it may be
-// replaced), then of the new, unnamed one (tmpfile); for each BBS file a stat
-// after its open, one to measure it and one to identify it (an end test
-// measures again only at a partial record); a stat of the bulletin's path and
-// of where it leads; reads of the configuration and then of the users;
-// closes of the configuration, the old bulletin, the users and the new
-// bulletin, which is named just before it is closed.
+// Each fault names the primitive and, where it matters, the file: RENEGADE.DAT,
+// USERS.DAT, the old QUENDRIL.ASC, or the new bulletin ("new").
 const FaultCase kFaults[] = {
     {"console:1:5", "", true, 5, "0001:0001"},
     {"console:2:5", "no-config", true, 5, "0001:0002"},
     {"console:2:5", "no-users", true, 5, "0001:0003"},
     {"console:2:5", "", true, 5, "0001:0004"},
     {"console:3:5", "", true, 5, "0002:0001"},
-    {"stat:2:5", "", false, 5, "0003:0001"},
-    {"read:1:5", "", false, 5, "0003:0001"},
-    {"stat:3:5", "", false, 5, "0003:0001"},
-    {"close:1:5", "", false, 5, "0003:0002"},
-    {"stat:5:5", "", false, 5, "0003:0003"},
-    {"pathstat:4:5", "", false, 5, "0003:0003"},
-    {"pathstat:5:5", "", false, 5, "0003:0003"},
-    {"open:3:24", "", false, 24, "0003:0003"},
-    {"tmpfile:1:28", "", false, 28, "0003:0003"},
-    {"tmpfile:1:95,open:4:28", "", false, 28, "0003:0003"},
-    {"chmod:1:1", "", false, 1, "0003:0003"},
-    {"chown:1:5", "", false, 5, "0003:0003"},
-    {"stat:6:5", "", false, 5, "0004:0001"},
-    {"stat:7:5", "users-extra 10", false, 5, "0004:0002"},
-    {"read:2:5", "", false, 5, "0004:0003"},
-    {"write:1:28", "", false, 28, "0005:0001"},
-    {"write:1:short", "", false, 101, "0005:0001"},
-    {"close:3:5", "", false, 5, "0006:0001"},
-    {"write:2:short", "", false, 101, "0006:0002"},
-    {"write:2:122", "", false, 122, "0006:0002"},
-    {"sync:1:5", "", false, 5, "0006:0003"},
-    {"link:1:28", "", false, 28, "0006:0004"},
-    {"close:4:5", "", false, 5, "0006:0004"},
-    {"tmpfile:1:95,close:4:5", "", false, 5, "0006:0004"},
-    {"rename:1:18", "", false, 18, "0006:0005"},
+    {"size@RENEGADE.DAT:1:5", "", false, 5, "0003:0001"},
+    {"read@RENEGADE.DAT:1:5", "", false, 5, "0003:0001"},
+    {"info@RENEGADE.DAT:1:5", "", false, 5, "0003:0001"},
+    {"close@RENEGADE.DAT:1:5", "", false, 5, "0003:0002"},
+    {"info@USERS.DAT:1:5", "", false, 5, "0003:0003"},
+    {"path-info@QUENDRIL.ASC:2:5", "", false, 5, "0003:0003"},
+    {"path-info@QUENDRIL.ASC:3:5", "", false, 5, "0003:0003"},
+    {"open-write@QUENDRIL.ASC:1:24", "", false, 24, "0003:0003"},
+    {"create-unnamed:1:28", "", false, 28, "0003:0003"},
+    {"create-unnamed:1:95,create:1:28", "", false, 28, "0003:0003"},
+    {"mode@new:1:1", "", false, 1, "0003:0003"},
+    {"size@USERS.DAT:1:5", "", false, 5, "0004:0001"},
+    {"size@USERS.DAT:2:5", "users-extra 10", false, 5, "0004:0002"},
+    {"read@USERS.DAT:1:5", "", false, 5, "0004:0003"},
+    {"write@new:1:28", "", false, 28, "0005:0001"},
+    {"write@new:1:short", "", false, 101, "0005:0001"},
+    {"close@USERS.DAT:1:5", "", false, 5, "0006:0001"},
+    {"write@new:2:short", "", false, 101, "0006:0002"},
+    {"write@new:2:122", "", false, 122, "0006:0002"},
+    {"sync@new:1:5", "", false, 5, "0006:0003"},
+    {"name@new:1:28", "", false, 28, "0006:0004"},
+    {"close@new:1:5", "", false, 5, "0006:0004"},
+    {"create-unnamed:1:95,close@new:1:5", "", false, 5, "0006:0004"},
+    {"replace:1:18", "", false, 18, "0006:0005"},
 };
 
 TEST(Faults, EveryCheckEndsTheRunWithItsOwnLocation) {
@@ -88,7 +80,7 @@ TEST(Faults, EveryCheckEndsTheRunWithItsOwnLocation) {
 
 TEST(Faults, AStoppedRunLeavesTheLastGoodBulletin) {
   // Stopped while the users are read, and while the new bulletin is written.
-  for (const char* fault : {"read:2:term", "write:1:term", "sync:1:term"}) {
+  for (const char* fault : {"read@USERS.DAT:1:term", "write@new:1:term", "sync@new:1:term"}) {
     SCOPED_TRACE(fault);
     Board board(kBoard);
     board.LayOut();
@@ -109,7 +101,7 @@ TEST(Faults, WithoutFaultsTheTestBuildRunsCleanly) {
   board.LayOut();
   harness::RunOptions options;
   options.Binary = "quendril-faulty";
-  options.Env = {"QUENDRIL_FAULTS=open:99:5"};
+  options.Env = {"QUENDRIL_FAULTS=read@USERS.DAT:99:5"};
   EXPECT_EQ(board.Run(options).ExitStatus, 0);
 }
 

@@ -1,23 +1,26 @@
-// The system calls of the platform layer with failures on demand, for the
-// test build of the program. QUENDRIL_FAULTS lists them as OP:N:CODE, comma
-// separated: the Nth call of OP (open, tmpfile, read, write, console, stat,
-// pathstat, chmod, chown, truncate, sync, link, rename, unlink, close) fails
-// with errno CODE; CODE "short" makes a write store half of what it was
-// given, "term" has the process sent SIGTERM instead, as when a sysop stops a
-// run, and "sigN" signal N. An open of an unnamed file counts as tmpfile.
-#include <fcntl.h>
+// The primitives of the platform layer with failures on demand, for the test
+// build of the program. QUENDRIL_FAULTS lists them, comma separated, as
+// OP:N:CODE or OP@FILE:N:CODE: the Nth call of OP (on FILE, the last part of
+// the path the file was opened by; "new" is the new bulletin) fails with
+// error CODE. CODE "short" makes a write store half of what it was given and
+// report a short write; "sigN" has the process sent signal N instead, as when
+// a sysop stops a run ("term" for SIGTERM).
+//
+// The operations: open-read, read, size, info, close, path-info, open-write,
+// create-unnamed, create, name, write, overwrite, sync, mode, replace,
+// remove and console.
 #include <signal.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 
-#include "posix_calls.h"
+#include "native.h"
+#include "process.h"
+#include "terminal.h"
 
-namespace quendril::sys {
+namespace quendril {
 namespace {
 
 constexpr int kShort = -1;
@@ -31,40 +34,67 @@ int CodeOf(const std::string& code) {
   return std::stoi(code);
 }
 
-struct Faults {
-  std::map<std::string, std::map<long, int>> planned;  // op -> call number -> code
-  std::map<std::string, long> calls;
+std::string LastPart(const std::string& path) {
+  const auto slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
+class Faults {
+ public:
   Faults() {
     const char* text = std::getenv("QUENDRIL_FAULTS");
-    std::string list = text ? text : "";
-    size_t start = 0;
-    while (start < list.size()) {
+    const std::string list = text ? text : "";
+    for (size_t start = 0; start < list.size();) {
       const size_t end = std::min(list.find(',', start), list.size());
-      const std::string item = list.substr(start, end - start);
-      const size_t a = item.find(':');
-      const size_t b = item.find(':', a + 1);
-      if (a != std::string::npos && b != std::string::npos) {
-        planned[item.substr(0, a)][std::stol(item.substr(a + 1, b - a - 1))] =
-            CodeOf(item.substr(b + 1));
-      }
+      Plan(list.substr(start, end - start));
       start = end + 1;
     }
   }
 
-  // The planned code for this call of op, or 0 to let it through.
-  int Next(const char* op) {
-    const long number = ++calls[op];
-    const auto plan = planned.find(op);
-    if (plan == planned.end()) return 0;
-    const auto code = plan->second.find(number);
-    if (code == plan->second.end()) return 0;
-    if (code->second <= kSignalBase) {
-      ::raise(kSignalBase - code->second);
+  // The planned code for this call of op on the named file, or 0 to let it
+  // through; a planned signal is sent here.
+  int Next(const std::string& op, const std::string& file) {
+    int code = Count(op, "");
+    if (!file.empty() && code == 0) code = Count(op, file);
+    if (code <= kSignalBase) {
+      ::raise(kSignalBase - code);
       return 0;
     }
-    return code->second;
+    return code;
   }
+
+  void Name(FileHandle handle, std::string name) { names_[handle.Native] = std::move(name); }
+  std::string NameOf(FileHandle handle) const {
+    const auto found = names_.find(handle.Native);
+    return found == names_.end() ? "" : found->second;
+  }
+
+ private:
+  void Plan(const std::string& item) {
+    const size_t a = item.find(':');
+    const size_t b = item.find(':', a + 1);
+    if (a == std::string::npos || b == std::string::npos) return;
+    std::string op = item.substr(0, a), file;
+    if (const size_t at = op.find('@'); at != std::string::npos) {
+      file = op.substr(at + 1);
+      op.resize(at);
+    }
+    planned_[{op, file}][std::stol(item.substr(a + 1, b - a - 1))] = CodeOf(item.substr(b + 1));
+  }
+
+  // Every call counts for the operation on any file, and for its own file.
+  int Count(const std::string& op, const std::string& file) {
+    const std::pair<std::string, std::string> key{op, file};
+    const long number = ++calls_[key];
+    const auto plan = planned_.find(key);
+    if (plan == planned_.end()) return 0;
+    const auto code = plan->second.find(number);
+    return code == plan->second.end() ? 0 : code->second;
+  }
+
+  std::map<std::pair<std::string, std::string>, std::map<long, int>> planned_;
+  std::map<std::pair<std::string, std::string>, long> calls_;
+  std::map<int64_t, std::string> names_;
 };
 
 Faults& TheFaults() {
@@ -72,88 +102,97 @@ Faults& TheFaults() {
   return faults;
 }
 
-template <typename Result, typename Call>
-Result Planned(const char* op, Call call) {
-  if (const int code = TheFaults().Next(op); code > 0) {
-    errno = code;
-    return -1;
-  }
-  return call();
+int On(const char* op, const std::string& file) { return TheFaults().Next(op, file); }
+int On(const char* op, FileHandle handle) { return On(op, TheFaults().NameOf(handle)); }
+
+// A planned failure, or the call itself.
+template <typename Call>
+int Planned(int code, Call call) {
+  return code > 0 ? code : call();
 }
 
-ssize_t PlannedWrite(const char* op, int fd, const void* data, size_t size) {
-  const int code = TheFaults().Next(op);
-  if (code == kShort) return ::write(fd, data, size / 2);
-  if (code > 0) {
-    errno = code;
-    return -1;
+// A write that may be planned to store only half of what it is given.
+template <typename Write>
+int PlannedWrite(int code, size_t size, Write write) {
+  if (code == kShort) {
+    write(size / 2);
+    return kShortWrite;
   }
-  return ::write(fd, data, size);
+  return code > 0 ? code : write(size);
 }
 
 }  // namespace
 
-int Open(const char* path, int flags, mode_t mode) {
-  const char* op = (flags & O_TMPFILE) == O_TMPFILE ? "tmpfile" : "open";
-  return Planned<int>(op, [&] { return ::open(path, flags, mode); });
+int OpenForReading(const std::string& path, FileHandle* file) {
+  const int code =
+      Planned(On("open-read", LastPart(path)), [&] { return native::OpenForReading(path, file); });
+  if (code == 0) TheFaults().Name(*file, LastPart(path));
+  return code;
 }
-ssize_t Read(int fd, void* data, size_t size) {
-  return Planned<ssize_t>("read", [&] { return ::read(fd, data, size); });
+int ReadSome(FileHandle file, void* data, size_t size, size_t* got) {
+  return Planned(On("read", file), [&] { return native::ReadSome(file, data, size, got); });
 }
-ssize_t Write(int fd, const void* data, size_t size) {
-  return PlannedWrite("write", fd, data, size);
+int SizeOf(FileHandle file, int64_t* size) {
+  return Planned(On("size", file), [&] { return native::SizeOf(file, size); });
 }
-ssize_t Pwrite(int fd, const void* data, size_t size, off_t offset) {
-  const int code = TheFaults().Next("write");
-  if (code == kShort) return ::pwrite(fd, data, size / 2, offset);
-  if (code > 0) {
-    errno = code;
-    return -1;
-  }
-  return ::pwrite(fd, data, size, offset);
+int InfoOfOpen(FileHandle file, FileInfo* info) {
+  return Planned(On("info", file), [&] { return native::InfoOfOpen(file, info); });
 }
-ssize_t WriteConsole(int fd, const void* data, size_t size) {
-  return PlannedWrite("console", fd, data, size);
+int CloseFile(FileHandle* file) {
+  // The file is closed all the same, as by a close that fails.
+  const int code = On("close", *file);
+  const int closed = native::CloseFile(file);
+  return code > 0 ? code : closed;
 }
-int Fstat(int fd, struct stat* info) {
-  return Planned<int>("stat", [&] { return ::fstat(fd, info); });
+int InfoOf(const std::string& path, bool follow_links, FileInfo* info) {
+  return Planned(On("path-info", LastPart(path)),
+                 [&] { return native::InfoOf(path, follow_links, info); });
 }
-int Stat(const char* path, struct stat* info, bool follow_links) {
-  return Planned<int>("pathstat",
-                      [&] { return follow_links ? ::stat(path, info) : ::lstat(path, info); });
+int OpenForWriting(const std::string& path, FileHandle* file) {
+  const int code =
+      Planned(On("open-write", LastPart(path)), [&] { return native::OpenForWriting(path, file); });
+  if (code == 0) TheFaults().Name(*file, LastPart(path));
+  return code;
 }
-int Fchown(int fd, uid_t owner, gid_t group) {
-  return Planned<int>("chown", [&] { return ::fchown(fd, owner, group); });
+int CreateUnnamed(const std::string& directory, FileHandle* file) {
+  const int code =
+      Planned(On("create-unnamed", ""), [&] { return native::CreateUnnamed(directory, file); });
+  if (code == 0) TheFaults().Name(*file, "new");
+  return code;
 }
-int Ftruncate(int fd, off_t size) {
-  return Planned<int>("truncate", [&] { return ::ftruncate(fd, size); });
+int CreateExclusive(const std::string& path, FileHandle* file) {
+  const int code = Planned(On("create", ""), [&] { return native::CreateExclusive(path, file); });
+  if (code == 0) TheFaults().Name(*file, "new");
+  return code;
 }
-int Link(int fd, const char* path) {
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  return Planned<int>(
-      "link", [&] { return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW); });
+int GiveName(FileHandle file, const std::string& path) {
+  return Planned(On("name", file), [&] { return native::GiveName(file, path); });
 }
-int Unlink(const char* path) {
-  return Planned<int>("unlink", [&] { return ::unlink(path); });
+int WriteAll(FileHandle file, const char* data, size_t size) {
+  return PlannedWrite(On("write", file), size,
+                      [&](size_t part) { return native::WriteAll(file, data, part); });
 }
-int Fchmod(int fd, mode_t mode) {
-  return Planned<int>("chmod", [&] { return ::fchmod(fd, mode); });
+int Overwrite(FileHandle file, const char* data, size_t size) {
+  return PlannedWrite(On("overwrite", file), size,
+                      [&](size_t part) { return native::Overwrite(file, data, part); });
 }
-int Fsync(int fd) {
-  return Planned<int>("sync", [&] { return ::fsync(fd); });
+int SyncFile(FileHandle file) {
+  return Planned(On("sync", file), [&] { return native::SyncFile(file); });
 }
-int Rename(const char* from, const char* to) {
-  return Planned<int>("rename", [&] { return ::rename(from, to); });
+int SetModeAndOwner(FileHandle file, uint32_t mode, uint32_t owner, uint32_t group) {
+  return Planned(On("mode", file),
+                 [&] { return native::SetModeAndOwner(file, mode, owner, group); });
 }
-int Close(int fd) {
-  // The descriptor is freed all the same, as by a close that fails.
-  const int code = TheFaults().Next("close");
-  const int result = ::close(fd);
-  if (code > 0) {
-    errno = code;
-    return -1;
-  }
-  return result;
+int ReplaceFile(const std::string& from, const std::string& to) {
+  return Planned(On("replace", LastPart(to)), [&] { return native::ReplaceFile(from, to); });
+}
+int RemoveFile(const std::string& path) {
+  return Planned(On("remove", LastPart(path)), [&] { return native::RemoveFile(path); });
+}
+int WriteToTerminal(FileHandle terminal, std::string_view bytes) {
+  return PlannedWrite(On("console", ""), bytes.size(), [&](size_t part) {
+    return native::WriteToTerminal(terminal, bytes.substr(0, part));
+  });
 }
 
-}  // namespace quendril::sys
+}  // namespace quendril

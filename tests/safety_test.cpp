@@ -240,7 +240,8 @@ TEST(Safety, AKilledRunLeavesNoFileBehindOrItsLitterIsClearedNextTime) {
     const char* faults;
     size_t left;  // names besides the bulletin after the killed run
   };
-  for (const Case c : {Case{"read:2:sig9", 0}, Case{"tmpfile:1:95,read:2:sig9", 1}}) {
+  for (const Case c :
+       {Case{"read@USERS.DAT:1:sig9", 0}, Case{"create-unnamed:1:95,read@USERS.DAT:1:sig9", 1}}) {
     SCOPED_TRACE(c.faults);
     Board board(kBoard);
     board.LayOut();
@@ -280,8 +281,8 @@ TEST(Safety, EverySignalThatEndsTheRunRemovesItsFile) {
     board.LayOut();
     board.PutBulletin(kEarlier);
     // The new bulletin has a name, so that there is something to remove.
-    const auto result =
-        RunWithFaults(board, "tmpfile:1:95,read:2:sig" + std::to_string(signal_number));
+    const auto result = RunWithFaults(
+        board, "create-unnamed:1:95,read@USERS.DAT:1:sig" + std::to_string(signal_number));
     EXPECT_EQ(result.Signal, signal_number);
     EXPECT_EQ(harness::ReadFile(board.BulletinPath()), kEarlier);
     EXPECT_EQ(harness::Listing(board.BulletinDir()), Only("QUENDRIL.ASC"));
@@ -295,7 +296,7 @@ TEST(Safety, ASignalIgnoredAtTheStartStaysIgnored) {
   board.PutBulletin(kEarlier);
   harness::RunOptions options;
   options.IgnoredSignals = {SIGHUP};
-  const auto result = RunWithFaults(board, "read:2:sig1", options);
+  const auto result = RunWithFaults(board, "read@USERS.DAT:1:sig1", options);
   EXPECT_EQ(result.ExitStatus, 0);
   EXPECT_EQ(harness::ReadFile(board.BulletinPath()), expected::Bulletin(board.Bbs().Users));
 }

@@ -177,7 +177,7 @@ TEST(Screen, ARunASignalEndsHandsTheTerminalBackToo) {
   board.LayOut();
   harness::RunOptions options;
   options.Binary = "quendril-faulty";
-  options.Env = {"QUENDRIL_FAULTS=read:2:term"};
+  options.Env = {"QUENDRIL_FAULTS=read@USERS.DAT:1:term"};
   const Shown shown = RunOnTerminal(board, options);
   EXPECT_EQ(shown.result.Signal, SIGTERM);
   ExpectCells(*shown.screen, 4, {1, 16, "Scanning Users  ", 15, 0});
