@@ -1,4 +1,5 @@
-// Runs the built program the way a sysop does, in a directory laid out as a
+// The test harness: runs the built program the way a sysop does, in a
+// directory laid out as a
 // BBS, and captures everything it leaves: exit status, standard output and
 // error, the bytes it sent to its terminal, and the files.
 #pragma once
