@@ -1,7 +1,7 @@
 // The test harness: runs the built program the way a sysop does, in a
-// directory laid out as a
-// BBS, and captures everything it leaves: exit status, standard output and
-// error, the bytes it sent to its terminal, and the files.
+// directory laid out as a BBS, and captures everything it leaves: exit
+// status, standard output and error, the bytes it sent to its terminal, and
+// the files. harness.cpp is portable; a runner per system starts the program.
 #pragma once
 
 #include <sys/types.h>
