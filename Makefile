@@ -15,7 +15,11 @@ TEST_BUILD := build-test
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 600
 
-.PHONY: all demo test install package test-deps fuzz bench clean
+WINDOWS_BUILD := build-windows
+VERSION := $(shell sed -n 's/^project[(]quendril VERSION \([0-9.]*\)[ )].*/\1/p' CMakeLists.txt)
+WINDOWS_ZIP := $(WINDOWS_BUILD)/quendril-$(VERSION)-windows-x86_64.zip
+
+.PHONY: all demo test install package test-deps windows windows-deps fuzz bench clean
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUENDRIL_WERROR=ON >/dev/null
@@ -28,6 +32,28 @@ demo: all
 	  ../quendril-view BULLETIN/QUENDRIL.ASC; echo; \
 	  echo "quendril ended with exit status $$status; above is the bulletin it wrote,"; \
 	  echo "$(BUILD)/demo/BULLETIN/QUENDRIL.ASC, as the BBS shows it to callers."
+
+# make windows: the Windows programs, cross-built with MinGW-w64 (installed
+# when missing and run as root), and a zip of them with the documents.
+windows-deps:
+	@if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq g++-mingw-w64-x86-64-posix >/dev/null; \
+	  else \
+	    echo "make windows needs MinGW-w64: sudo apt-get install g++-mingw-w64-x86-64-posix"; exit 1; \
+	  fi; \
+	fi
+
+windows: windows-deps
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DQUENDRIL_WERROR=ON >/dev/null
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target quendril quendril-view
+	rm -rf $(WINDOWS_BUILD)/zip && mkdir -p $(WINDOWS_BUILD)/zip
+	cp $(WINDOWS_BUILD)/quendril.exe $(WINDOWS_BUILD)/quendril-view.exe README.md LICENSE $(WINDOWS_BUILD)/zip/
+	rm -f $(WINDOWS_ZIP)
+	cd $(WINDOWS_BUILD)/zip && cmake -E tar cf ../$(notdir $(WINDOWS_ZIP)) --format=zip \
+	  quendril.exe quendril-view.exe README.md LICENSE
+	@echo "$(WINDOWS_ZIP)"
 
 # The screen tests read the program's screen through libvterm. As root (CI) the
 # package is installed when it is missing; anyone else is told which to install.
@@ -70,4 +96,4 @@ package: all
 	cd $(BUILD) && (cpack >/dev/null 2>&1 || cpack) && ls quendril_*.deb
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD)

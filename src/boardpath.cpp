@@ -153,11 +153,22 @@ HostPath FindDosPath(const std::string& stored, bool make_last, const BoardPlace
   return found;
 }
 
+// Where drive letters are the system's own, a path that exists as stored,
+// or whose directory does for a file the run makes, is that path.
+bool WorksAsNativePath(const std::string& stored, bool make_last) {
+  if (Exists(stored)) return true;
+  const auto separator = stored.find_last_of("\\/");
+  return make_last && separator != std::string::npos && Exists(stored.substr(0, separator + 1));
+}
+
 HostPath Find(std::string_view directory, std::string_view name, bool make_last,
               const BoardPlace& place) {
   const std::string stored = BbsPath(directory, name);
-  return IsDosPath(stored) ? FindDosPath(stored, make_last, place)
-                           : FindHostPath(stored, make_last, place);
+  if (!IsDosPath(stored)) return FindHostPath(stored, make_last, place);
+  if (DriveLettersAreNative() && WorksAsNativePath(stored, make_last)) {
+    return {stored, stored, true};
+  }
+  return FindDosPath(stored, make_last, place);
 }
 
 }  // namespace

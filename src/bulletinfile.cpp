@@ -1,6 +1,5 @@
 #include "bulletinfile.h"
 
-#include <cerrno>
 
 namespace quendril {
 namespace {
@@ -95,7 +94,7 @@ int BulletinFile::Create(const std::string& path, const std::vector<FileInfo>& k
   if (const int code = InfoOf(path, false, &seen)) return code;
   if (const int code = InfoOf(path, true, &led)) return code;
   for (const FileInfo& file : keep) {
-    if (seen.SameFileAs(file) || led.SameFileAs(file)) return EINVAL;
+    if (seen.SameFileAs(file) || led.SameFileAs(file)) return errors::Invalid();
   }
 
   target_ = path;
@@ -115,12 +114,12 @@ int BulletinFile::Create(const std::string& path, const std::vector<FileInfo>& k
   // who made it so meant it.
   FileHandle existing;
   if (old != nullptr) {
-    if ((old->Mode & kWriteBits) == 0) return EACCES;
+    if ((old->Mode & kWriteBits) == 0) return errors::AccessDenied();
     if (const int code = OpenForWriting(target_, &existing)) return code;
   }
 
   const int code = CreateBeside(DirectoryOf(target_));
-  if ((code == EACCES || code == EPERM) && existing.IsOpen() && old->IsRegular) {
+  if ((code == errors::AccessDenied() || code == errors::NotPermitted()) && existing.IsOpen() && old->IsRegular) {
     // The directory takes no new files, but the bulletin may be written: the
     // new text is made complete first and then written over the old.
     file_ = existing;
@@ -141,18 +140,18 @@ int BulletinFile::CreateBeside(const std::string& directory) {
     kind_ = Kind::kUnnamed;
     return TryLock(file_, &taken);
   }
-  if (unnamed != ENOTSUP) return unnamed;
+  if (unnamed != errors::NotSupported()) return unnamed;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const std::string name = Beside(target_, TemporaryNameFor(NameOf(target_)));
     const int code = CreateExclusive(name, &file_);
-    if (code == EEXIST) continue;
+    if (code == errors::Exists()) continue;
     if (code) return code;
     temporary_ = name;
     SetPendingFile(name);
     kind_ = Kind::kNamed;
     return TryLock(file_, &taken);
   }
-  return EEXIST;
+  return errors::Exists();
 }
 
 int BulletinFile::Write(const char* data, size_t size) {
@@ -187,13 +186,13 @@ int BulletinFile::NameTemporary() {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const std::string name = Beside(target_, TemporaryNameFor(NameOf(target_)));
     const int code = GiveName(file_, name);
-    if (code == EEXIST) continue;
+    if (code == errors::Exists()) continue;
     if (code) return code;
     temporary_ = name;
     SetPendingFile(name);
     return 0;
   }
-  return EEXIST;
+  return errors::Exists();
 }
 
 int BulletinFile::Close() {

@@ -40,6 +40,15 @@ char32_t Cp437ToUnicode(uint8_t byte) {
   return kHigh[byte - 0x80];
 }
 
+uint8_t UnicodeToCp437(char32_t code) {
+  if (code >= 0x20 && code < 0x7F) return static_cast<uint8_t>(code);
+  for (int byte = 0; byte < 256; ++byte) {
+    if (byte >= 0x20 && byte < 0x7F) continue;
+    if (Cp437ToUnicode(static_cast<uint8_t>(byte)) == code) return static_cast<uint8_t>(byte);
+  }
+  return '?';
+}
+
 void AppendCp437AsUtf8(std::string& out, uint8_t byte) { AppendUtf8(out, Cp437ToUnicode(byte)); }
 
 void AppendUtf8(std::string& out, char32_t code) {

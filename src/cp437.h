@@ -9,6 +9,9 @@ namespace quendril {
 
 char32_t Cp437ToUnicode(uint8_t byte);
 
+// The CP437 byte that shows this character, or '?' where none does.
+uint8_t UnicodeToCp437(char32_t code);
+
 // Appends a character of the Basic Multilingual Plane to a UTF-8 text.
 void AppendUtf8(std::string& out, char32_t code);
 

@@ -36,8 +36,8 @@ struct FileInfo {
 };
 
 // Opens an existing plain file for reading only. A directory, FIFO or device
-// is refused with EINVAL (EISDIR for a directory), as a read from it could
-// wait forever or give no sensible size.
+// is refused (errors::Invalid, or the system's own number for a directory),
+// as a read from it could wait forever or give no sensible size.
 int OpenForReading(const std::string& path, FileHandle* file);
 // Reads what is there, up to size bytes; *got is 0 at the end of the file.
 int ReadSome(FileHandle file, void* data, size_t size, size_t* got);
@@ -56,8 +56,8 @@ int ListDirectory(const std::string& directory, std::vector<std::string>* names)
 // Opens an existing file for writing without changing it, and without waiting
 // for a reader of a FIFO.
 int OpenForWriting(const std::string& path, FileHandle* file);
-// A new file in a directory that has no name until it is given one; ENOTSUP
-// where the file system cannot make one.
+// A new file in a directory that has no name until it is given one;
+// errors::NotSupported where the system cannot make one.
 int CreateUnnamed(const std::string& directory, FileHandle* file);
 // A new file at a path where nothing may stand yet, not even a link.
 int CreateExclusive(const std::string& path, FileHandle* file);
@@ -86,6 +86,25 @@ bool IsPrivileged();
 
 // Random bytes for names nobody can guess.
 void RandomBytes(uint8_t* data, size_t size);
+
+// The error numbers that the portable code gives itself, as this system
+// numbers them: a path that may not be used, no permission, a name taken, a
+// call the system or file system cannot do, no memory.
+namespace errors {
+int Invalid();
+int AccessDenied();
+int NotPermitted();
+int Exists();
+int NotSupported();
+int NoMemory();
+}  // namespace errors
+
+// What an error number means, in the system's words.
+std::string ErrorText(int code);
+
+// Whether a stored path with a drive letter ("C:\RG\") is a path of this
+// system as it stands, as on Windows.
+bool DriveLettersAreNative();
 
 // The temporary bulletin of an unfinished run, which an interrupted run
 // removes: kept in static storage so that a signal handler can remove it

@@ -213,6 +213,19 @@ int RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0
 
 }  // namespace native
 
+namespace errors {
+int Invalid() { return EINVAL; }
+int AccessDenied() { return EACCES; }
+int NotPermitted() { return EPERM; }
+int Exists() { return EEXIST; }
+int NotSupported() { return ENOTSUP; }
+int NoMemory() { return ENOMEM; }
+}  // namespace errors
+
+std::string ErrorText(int code) { return std::strerror(code); }
+
+bool DriveLettersAreNative() { return false; }
+
 int ResolvedPath(const std::string& path, std::string* resolved) {
   char* real = ::realpath(path.c_str(), nullptr);
   if (real == nullptr) return errno;

@@ -62,10 +62,10 @@ std::string Printable(std::string_view text) {
 std::string ReasonFor(const IoStatus& status) {
   if (status.Code == kShortRead) return "the file ends inside a record";
   if (status.Code == kShortWrite) return "the disk took fewer bytes than written";
-  if (status.Site == IoSite::BulletinCreated && status.Code == 22) {
+  if (status.Site == IoSite::BulletinCreated && status.Code == errors::Invalid()) {
     return "that is a file the run reads";
   }
-  return std::strerror(status.Code);
+  return ErrorText(status.Code);
 }
 
 // "005 at 0003:0003": the code in three digits and the check's location.
@@ -101,7 +101,7 @@ std::string FormatOpenErrorLine(std::string_view message, const std::string& sto
   line += ": cannot open " + Printable(stored);
   if (tried != stored) line += " (tried " + Printable(tried) + ")";
   line += ": ";
-  line += std::strerror(code);
+  line += ErrorText(code);
   line += '\n';
   return line;
 }

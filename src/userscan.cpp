@@ -1,7 +1,6 @@
 #include "userscan.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <new>
 
@@ -103,7 +102,7 @@ IoStatus ReadEveryRecord(Screen& screen, RecordFile& users, const RecordLayout& 
       if (read == 0 && layout.FirstRecordIsTemplate) continue;
       if (!KeepUser(records, fields, layout, kept)) {
         result.RecordsRead = read + 1;
-        return Check(ENOMEM, IoSite::UsersKept, users.Path());
+        return Check(errors::NoMemory(), IoSite::UsersKept, users.Path());
       }
     }
     result.RecordsRead = read;
@@ -150,7 +149,7 @@ IoStatus ScanUsers(Screen& screen, RecordFile& users, const RecordLayout& layout
   } catch (const std::bad_alloc&) {
     // A user file too large for the memory the run may have ends like any
     // other failure, and keeps the last good bulletin.
-    return Check(ENOMEM, IoSite::UsersKept, users.Path());
+    return Check(errors::NoMemory(), IoSite::UsersKept, users.Path());
   }
 }
 
