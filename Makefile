@@ -47,7 +47,7 @@ windows-deps:
 windows: windows-deps
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DQUENDRIL_WERROR=ON >/dev/null
-	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target quendril quendril-view
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target quendril quendril-view quendril-faulty
 	rm -rf $(WINDOWS_BUILD)/zip && mkdir -p $(WINDOWS_BUILD)/zip
 	cp $(WINDOWS_BUILD)/quendril.exe $(WINDOWS_BUILD)/quendril-view.exe README.md LICENSE $(WINDOWS_BUILD)/zip/
 	rm -f $(WINDOWS_ZIP)
@@ -57,6 +57,7 @@ windows: windows-deps
 
 # The screen tests read the program's screen through libvterm. As root (CI) the
 # package is installed when it is missing; anyone else is told which to install.
+# Wine runs the Windows programs' tests; without it they are skipped.
 test-deps:
 	@if [ ! -f /usr/include/vterm.h ]; then \
 	  if [ "$$(id -u)" = 0 ]; then \
@@ -65,13 +66,25 @@ test-deps:
 	    echo "The tests need libvterm: sudo apt-get install libvterm-dev"; exit 1; \
 	  fi; \
 	fi
+	@if ! command -v wine >/dev/null; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq wine64 >/dev/null; \
+	  else \
+	    echo "Without Wine (sudo apt-get install wine64) the Windows programs' tests are skipped"; \
+	  fi; \
+	fi
 
-# Every submission is fuzzed for a minute before the tests run.
-test: test-deps
+# Every submission is fuzzed for a minute before the tests run; the Windows
+# programs are built and tested under Wine too.
+test: test-deps windows
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUENDRIL_TESTS=ON -DQUENDRIL_SANITIZE=ON \
 	  -DQUENDRIL_WERROR=ON >/dev/null
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=60
+	@if command -v wine >/dev/null; then \
+	  mkdir -p $(TEST_BUILD)/wine && WINEPREFIX=$(abspath $(TEST_BUILD))/wine WINEDEBUG=-all \
+	    wineboot -i >/dev/null 2>&1 || true; \
+	fi
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # libFuzzer comes with clang; the corpus grows in the build tree from the

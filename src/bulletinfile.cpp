@@ -1,6 +1,5 @@
 #include "bulletinfile.h"
 
-
 namespace quendril {
 namespace {
 
@@ -119,7 +118,8 @@ int BulletinFile::Create(const std::string& path, const std::vector<FileInfo>& k
   }
 
   const int code = CreateBeside(DirectoryOf(target_));
-  if ((code == errors::AccessDenied() || code == errors::NotPermitted()) && existing.IsOpen() && old->IsRegular) {
+  if ((code == errors::AccessDenied() || code == errors::NotPermitted()) && existing.IsOpen() &&
+      old->IsRegular) {
     // The directory takes no new files, but the bulletin may be written: the
     // new text is made complete first and then written over the old.
     file_ = existing;

@@ -75,8 +75,8 @@ class ConsoleWriter {
     if (final == 'H') {
       const SHORT row = static_cast<SHORT>((count > 0 ? numbers[0] : 1) - 1);
       const SHORT column = static_cast<SHORT>((count > 1 ? numbers[1] : 1) - 1);
-      ::SetConsoleCursorPosition(console_, {static_cast<SHORT>(origin_.X + column),
-                                            static_cast<SHORT>(origin_.Y + row)});
+      ::SetConsoleCursorPosition(
+          console_, {static_cast<SHORT>(origin_.X + column), static_cast<SHORT>(origin_.Y + row)});
     } else if (final == 'J') {
       Clear();
     } else if (final == 'm') {
@@ -154,15 +154,15 @@ bool WindowSize(HANDLE console, int* columns, int* rows) {
 FileHandle OpenTerminal(bool* plain) {
   // The console itself, whatever standard output was redirected to; none for
   // a scheduled task or a service.
-  const HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                       0, nullptr);
+  const HANDLE console =
+      ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
   if (console == INVALID_HANDLE_VALUE || !IsConsole(console)) return {};
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (::GetConsoleScreenBufferInfo(console, &info)) start_attributes = info.wAttributes;
   int columns = 0, rows = 0;
-  *plain = WindowSize(console, &columns, &rows) &&
-           (columns < Screen::kColumns || rows < Screen::kRows);
+  *plain =
+      WindowSize(console, &columns, &rows) && (columns < Screen::kColumns || rows < Screen::kRows);
   if (!*plain) drawn_console = console;
   return FileHandle{reinterpret_cast<int64_t>(console)};
 }

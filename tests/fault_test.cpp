@@ -21,6 +21,7 @@ struct FaultCase {
   bool terminal;
   int exit_status;
   const char* location;
+  bool posix_only = false;  // the unnamed new bulletin, which Windows has not
 };
 
 // Each fault names the primitive and, where it matters, the file: RENEGADE.DAT,
@@ -40,7 +41,7 @@ const FaultCase kFaults[] = {
     {"path-info@QUENDRIL.ASC:3:5", "", false, 5, "0003:0003"},
     {"open-write@QUENDRIL.ASC:1:24", "", false, 24, "0003:0003"},
     {"create-unnamed:1:28", "", false, 28, "0003:0003"},
-    {"create-unnamed:1:95,create:1:28", "", false, 28, "0003:0003"},
+    {"create-unnamed:1:95,create:1:28", "", false, 28, "0003:0003", true},
     {"mode@new:1:1", "", false, 1, "0003:0003"},
     {"size@USERS.DAT:1:5", "", false, 5, "0004:0001"},
     {"size@USERS.DAT:2:5", "users-extra 10", false, 5, "0004:0002"},
@@ -51,31 +52,47 @@ const FaultCase kFaults[] = {
     {"write@new:2:short", "", false, 101, "0006:0002"},
     {"write@new:2:122", "", false, 122, "0006:0002"},
     {"sync@new:1:5", "", false, 5, "0006:0003"},
-    {"name@new:1:28", "", false, 28, "0006:0004"},
+    {"name@new:1:28", "", false, 28, "0006:0004", true},
     {"close@new:1:5", "", false, 5, "0006:0004"},
-    {"create-unnamed:1:95,close@new:1:5", "", false, 5, "0006:0004"},
+    {"create-unnamed:1:95,close@new:1:5", "", false, 5, "0006:0004", true},
     {"replace:1:18", "", false, 18, "0006:0005"},
 };
 
-TEST(Faults, EveryCheckEndsTheRunWithItsOwnLocation) {
+void ExpectEveryCheckEndsTheRunWithItsOwnLocation(bool windows) {
   for (const auto& c : kFaults) {
+    if (windows && c.posix_only) continue;
     SCOPED_TRACE(std::string(c.fault) + " " + c.extra);
     Board board(std::string(kBoard) + c.extra);
     board.LayOut();
     board.PutBulletin(kEarlier);
     harness::RunOptions options;
     options.Binary = "quendril-faulty";
+    options.Windows = windows;
+    // Wine draws its console where the program's output goes.
+    options.StdoutToTerminal = windows && c.terminal;
     options.Terminal = c.terminal;
     options.Env = {std::string("QUENDRIL_FAULTS=") + c.fault};
     const auto result = board.Run(options);
     char line[64];
     std::snprintf(line, sizeof line, "Runtime error %03d at %s.\r\n", c.exit_status, c.location);
     EXPECT_EQ(result.ExitStatus, c.exit_status);
-    EXPECT_EQ(result.Stdout, line);
+    // On a Windows console the line goes to the screen Wine draws.
+    if (!options.StdoutToTerminal) {
+      EXPECT_EQ(result.Stdout, line);
+    }
     EXPECT_TRUE(board.BbsFilesUntouched());
     EXPECT_EQ(harness::ReadFile(board.BulletinPath()), kEarlier);
     EXPECT_EQ(harness::Listing(board.BulletinDir()), std::vector<std::string>{"QUENDRIL.ASC"});
   }
+}
+
+TEST(Faults, EveryCheckEndsTheRunWithItsOwnLocation) {
+  ExpectEveryCheckEndsTheRunWithItsOwnLocation(false);
+}
+
+TEST(Faults, EveryCheckEndsTheWindowsRunWithItsOwnLocation) {
+  if (!harness::WindowsProgramsBuilt()) GTEST_SKIP() << "skipped: no Windows programs or Wine";
+  ExpectEveryCheckEndsTheRunWithItsOwnLocation(true);
 }
 
 TEST(Faults, AStoppedRunLeavesTheLastGoodBulletin) {

@@ -32,6 +32,7 @@ struct RunOptions {
   long long FileSizeLimit = -1;        // bytes; -1 for none
   long long MemoryLimit = -1;          // bytes of address space; -1 for none
   bool AsRoot = false;                 // when the tests run as root, stay root
+  bool Windows = false;                // the Windows build of Binary, under Wine, as its own user
   // Called with the process number before the program starts.
   std::function<void(pid_t)> BeforeStart;
 };
@@ -47,6 +48,9 @@ struct RunResult {
 
 // The program as built, copied where an unprivileged user may run it.
 std::string ProgramPath(const std::string& name = "quendril");
+
+// Whether make windows has built the Windows programs and Wine is here.
+bool WindowsProgramsBuilt();
 
 // When the tests run as root the program runs as this user, so that
 // permissions mean what they mean on a sysop's machine.

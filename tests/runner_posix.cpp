@@ -119,8 +119,28 @@ std::string ProgramPath(const std::string& name) {
   return copy;
 }
 
-RunResult Run(const std::filesystem::path& dir, const RunOptions& options) {
-  const std::string binary = ProgramPath(options.Binary.empty() ? "quendril" : options.Binary);
+constexpr const char* kWine = "/usr/bin/wine";
+
+bool WindowsProgramsBuilt() {
+  return std::filesystem::exists(std::filesystem::path(QUENDRIL_WINDOWS_DIR) / "quendril.exe") &&
+         std::filesystem::exists(kWine);
+}
+
+RunResult Run(const std::filesystem::path& dir, const RunOptions& given) {
+  RunOptions options = given;
+  const std::string name = options.Binary.empty() ? "quendril" : options.Binary;
+  std::string binary;
+  if (options.Windows) {
+    // Wine keeps its prefix for the user who made it, so the program runs as
+    // the tests do.
+    binary = kWine;
+    options.Args.insert(options.Args.begin(),
+                        (std::filesystem::path(QUENDRIL_WINDOWS_DIR) / (name + ".exe")).string());
+    options.Env.insert(options.Env.begin(), {"WINEPREFIX=" QUENDRIL_WINE_PREFIX, "WINEDEBUG=-all"});
+    options.AsRoot = true;
+  } else {
+    binary = ProgramPath(name);
+  }
   int out[2], err[2], go[2];
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 || ::pipe2(go, O_CLOEXEC) != 0)
     Fail("pipe");
@@ -176,6 +196,15 @@ RunResult Run(const std::filesystem::path& dir, const RunOptions& options) {
   if (master >= 0) sources.push_back({master, &result.TerminalBytes});
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::milliseconds(static_cast<int>(options.TimeoutSeconds * 1000));
+  // Reads what is there; false once the source has ended.
+  const auto take = [](int fd, std::string& into) {
+    char buffer[65536];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got > 0) into.append(buffer, static_cast<size_t>(got));
+    return got > 0 || (got < 0 && (errno == EINTR || errno == EAGAIN));
+  };
+  int status = 0;
+  bool exited = false;
   while (!sources.empty()) {
     std::vector<pollfd> polls;
     for (auto& [fd, sink] : sources) polls.push_back({fd, POLLIN, 0});
@@ -185,23 +214,36 @@ RunResult Run(const std::filesystem::path& dir, const RunOptions& options) {
       ::kill(child, SIGKILL);
       break;
     }
-    if (ready <= 0) continue;
-    for (size_t k = polls.size(); k-- > 0;) {
-      if (!(polls[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      char buffer[65536];
-      const ssize_t got = ::read(polls[k].fd, buffer, sizeof buffer);
-      if (got > 0) {
-        sources[k].second->append(buffer, static_cast<size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
-        sources.erase(sources.begin() + static_cast<long>(k));
+    if (ready > 0) {
+      for (size_t k = polls.size(); k-- > 0;) {
+        if (!(polls[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        if (!take(polls[k].fd, *sources[k].second)) {
+          sources.erase(sources.begin() + static_cast<long>(k));
+        }
       }
+    }
+    // Processes the program started (Wine's own) may hold its output open
+    // long after it ended: what it wrote is all there once it has exited.
+    if (!exited && ::waitpid(child, &status, WNOHANG) == child) {
+      exited = true;
+      for (auto& [fd, sink] : sources) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        for (char buffer[65536];;) {
+          const ssize_t got = ::read(fd, buffer, sizeof buffer);
+          if (got > 0) {
+            sink->append(buffer, static_cast<size_t>(got));
+          } else if (got == 0 || errno != EINTR) {
+            break;
+          }
+        }
+      }
+      break;
     }
   }
   for (const int fd : {out[0], err[0], master}) {
     if (fd >= 0) ::close(fd);
   }
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  if (!exited) ::waitpid(child, &status, 0);
   if (WIFEXITED(status)) result.ExitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.Signal = WTERMSIG(status);
   return result;

@@ -1,0 +1,137 @@
+// The Windows programs, cross-built by make windows and run under Wine on
+// boards laid out here: the same bulletin as the Linux program, byte for
+// byte; the system's own error numbers; nothing left behind; the screen
+// drawn in its colours on the terminal Wine draws its console on.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "expected.h"
+#include "harness.h"
+#include "vt.h"
+
+namespace {
+
+using harness::Board;
+
+const std::string kEarlier = "%CL\r\nyesterday's bulletin\r\n";
+const std::string kUsers =
+    "user 0 37 1523 412 Night Owl\nuser 0 120 980 655 Data Miner\n"
+    "user 1 500 3000 900 Deleted\nuser 0 1 1 1 Third\n";
+const std::string kBoard = "datadir DATA/\nbulletindir BULLETIN/\n" + kUsers;
+const std::string kDosBoard = "bbsdir RG/\ndatadir C:\\RG\\DATA\\\nbulletindir C:\\RG\\MISC\\\n";
+
+class Windows : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!harness::WindowsProgramsBuilt()) {
+      GTEST_SKIP() << "skipped: make windows has not built the Windows programs, or no Wine";
+    }
+  }
+
+  static harness::RunResult RunWindows(Board& board, harness::RunOptions options = {}) {
+    options.Windows = true;
+    options.TimeoutSeconds = 60;
+    return board.Run(options);
+  }
+};
+
+TEST_F(Windows, WritesTheLinuxProgramsBulletinByteForByte) {
+  std::vector<std::string> boards = {kBoard, kBoard + "random-users 3000 5\n"};
+  for (const auto& layout : quendril::RecordLayouts()) {
+    boards.push_back("generation " + std::string(layout.Name) + "\n" + kDosBoard + kUsers +
+                     "template 0 9999 9999 9999 Template\n");
+  }
+  for (const auto& description : boards) {
+    SCOPED_TRACE(description.substr(0, 40));
+    Board board(description);
+    board.LayOut();
+    board.PutBulletin(kEarlier);
+    ASSERT_EQ(board.Run().ExitStatus, 0);
+    const std::string linux_bulletin = harness::ReadFile(board.BulletinPath());
+    board.PutBulletin(kEarlier);
+    const auto result = RunWindows(board);
+    EXPECT_EQ(result.ExitStatus, 0) << result.Stdout << result.Stderr;
+    EXPECT_EQ(result.Stdout, "");
+    EXPECT_EQ(harness::ReadFile(board.BulletinPath()), linux_bulletin);
+    EXPECT_EQ(linux_bulletin, expected::Bulletin(board.Bbs()));
+    EXPECT_EQ(harness::Listing(board.BulletinDir()), std::vector<std::string>{"QUENDRIL.ASC"});
+    EXPECT_TRUE(board.BbsFilesUntouched());
+  }
+}
+
+TEST_F(Windows, FailsWithTheSystemsOwnErrorNumbers) {
+  struct Case {
+    const char* what;
+    std::string description;
+    std::function<void(Board&)> damage;
+    int exit_status;
+    std::string stdout_text;
+  };
+  const Case cases[] = {
+      {"no RENEGADE.DAT (file not found)", kBoard + "no-config", nullptr, 2, ""},
+      {"no USERS.DAT", kBoard, [](Board& b) { std::filesystem::remove(b.UsersPath()); }, 2, ""},
+      {"no data directory (path not found)", kBoard + "no-users", nullptr, 3, ""},
+      {"no bulletin directory (path not found)", kBoard + "no-bulletindir", nullptr, 3,
+       "Runtime error 003 at 0003:0003.\r\n"},
+      {"a read-only bulletin (access denied)", kBoard,
+       [](Board& b) { ::chmod(b.BulletinPath().c_str(), 0444); }, 5,
+       "Runtime error 005 at 0003:0003.\r\n"},
+      {"a partial user record", kBoard + "users-extra 9", nullptr, 100,
+       "Runtime error 100 at 0004:0003.\r\n"},
+      {"a bulletin that is the user file (invalid parameter)",
+       "datadir DATA/\nbulletindir DATA/USERS.DAT\\x00\nno-bulletindir\n" + kUsers, nullptr, 87,
+       "Runtime error 087 at 0003:0003.\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board(c.description);
+    board.LayOut();
+    const bool has_bulletin_dir = std::filesystem::is_directory(board.BulletinDir());
+    if (has_bulletin_dir) board.PutBulletin(kEarlier);
+    if (c.damage) c.damage(board);
+    const auto before = harness::StateOf(board.BulletinPath());
+    const auto result = RunWindows(board);
+    EXPECT_EQ(result.ExitStatus, c.exit_status) << result.Stderr;
+    EXPECT_EQ(result.Stdout, c.stdout_text);
+    EXPECT_EQ(result.Stderr.rfind("quendril: ", 0), 0u) << result.Stderr;
+    EXPECT_TRUE(board.BbsFilesUntouched());
+    if (has_bulletin_dir) {
+      EXPECT_EQ(harness::StateOf(board.BulletinPath()), before);
+      EXPECT_EQ(harness::Listing(board.BulletinDir()), std::vector<std::string>{"QUENDRIL.ASC"});
+    }
+  }
+}
+
+TEST_F(Windows, DrawsTheBannerAndTheBarInTheirColours) {
+  Board board(kBoard);
+  board.LayOut();
+  harness::RunOptions options;
+  options.Terminal = true;
+  // Wine draws a console on the terminal its program's output goes to.
+  options.StdoutToTerminal = true;
+  const auto result = RunWindows(board, options);
+  ASSERT_EQ(result.ExitStatus, 0);
+  vt::Terminal screen;
+  screen.Feed(result.TerminalBytes);
+  EXPECT_EQ(screen.At(1, 1).Glyph, U'▄');
+  EXPECT_EQ(screen.At(1, 1).Text, 15);
+  EXPECT_EQ(screen.At(1, 2).Glyph, U'░');
+  EXPECT_EQ(screen.At(1, 2).Background, 7);
+  EXPECT_EQ(screen.Text(2, 2, 36), " QUENDRIL v1.1R by Zorvik Plennat ░");
+  EXPECT_EQ(screen.At(5, 2).Text, 1);
+  EXPECT_EQ(screen.At(1, 3).Glyph, U'▀');
+  EXPECT_EQ(screen.At(1, 3).Text, 8);
+  EXPECT_EQ(screen.Text(4, 1, 16), "Scanning Users  ");
+  EXPECT_EQ(screen.At(1, 4).Text, 15);
+  EXPECT_EQ(screen.At(17, 4).Glyph, U'[');
+  EXPECT_EQ(screen.At(17, 4).Text, 1);
+  for (int column = 18; column <= 77; ++column) {
+    EXPECT_EQ(screen.At(column, 4).Glyph, U'█') << column;
+    EXPECT_EQ(screen.At(column, 4).Text, 9) << column;
+  }
+  EXPECT_EQ(screen.At(78, 4).Glyph, U']');
+}
+
+}  // namespace
