@@ -1,5 +1,6 @@
-#include <bcrypt.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <bcrypt.h>
 // The system's headers name a call of their own so; the primitive keeps it.
 #undef ReplaceFile
 
