@@ -129,7 +129,9 @@ int BulletinFile::Create(const std::string& path, const std::vector<FileInfo>& k
   if (existing.IsOpen()) CloseFile(&existing);
   if (code) return code;
   if (old == nullptr) return 0;
-  return SetModeAndOwner(file_, old->Mode & kPermissionBits, old->Owner, old->Group);
+  FileInfo lent = *old;
+  lent.Mode &= kPermissionBits;
+  return TakeOverFrom(file_, lent);
 }
 
 int BulletinFile::CreateBeside(const std::string& directory) {

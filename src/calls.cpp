@@ -46,8 +46,8 @@ int Overwrite(FileHandle file, const char* data, size_t size) {
 
 int SyncFile(FileHandle file) { return native::SyncFile(file); }
 
-int SetModeAndOwner(FileHandle file, uint32_t mode, uint32_t owner, uint32_t group) {
-  return native::SetModeAndOwner(file, mode, owner, group);
+int TakeOverFrom(FileHandle file, const FileInfo& old) {
+  return native::TakeOverFrom(file, old);
 }
 
 int ReplaceFile(const std::string& from, const std::string& to) {

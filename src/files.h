@@ -25,6 +25,7 @@ struct FileInfo {
   bool IsRegular = false;
   bool IsDirectory = false;
   uint32_t Mode = 0;  // permission bits, with the setuid, setgid and sticky bits
+  uint32_t Attributes = 0;  // the system's own file attributes, where it has them
   uint32_t Owner = 0;
   uint32_t Group = 0;
   uint64_t Device = 0;
@@ -68,8 +69,10 @@ int WriteAll(FileHandle file, const char* data, size_t size);
 // Writes all of it from the start of the file, then cuts the file there.
 int Overwrite(FileHandle file, const char* data, size_t size);
 int SyncFile(FileHandle file);
-// Permission bits, then owner and group where this user may set them.
-int SetModeAndOwner(FileHandle file, uint32_t mode, uint32_t owner, uint32_t group);
+// What a new file takes over from the one it will replace: the permission
+// bits, then owner and group where this user may set them (POSIX); the
+// attributes (Windows).
+int TakeOverFrom(FileHandle file, const FileInfo& old);
 // An exclusive lock on the open file, not waiting; *taken false when another
 // process holds one.
 int TryLock(FileHandle file, bool* taken);

@@ -191,12 +191,12 @@ int Overwrite(FileHandle file, const char* data, size_t size) {
 
 int SyncFile(FileHandle file) { return ::fsync(Fd(file)) == 0 ? 0 : errno; }
 
-int SetModeAndOwner(FileHandle file, uint32_t mode, uint32_t owner, uint32_t group) {
-  if (::fchmod(Fd(file), static_cast<mode_t>(mode)) != 0) return errno;
+int TakeOverFrom(FileHandle file, const FileInfo& old) {
+  if (::fchmod(Fd(file), static_cast<mode_t>(old.Mode)) != 0) return errno;
   // Only root may give a file away; a member of the group may still set it.
-  if (::fchown(Fd(file), owner, group) == 0) return 0;
+  if (::fchown(Fd(file), old.Owner, old.Group) == 0) return 0;
   if (errno != EPERM) return errno;
-  if (::fchown(Fd(file), static_cast<uid_t>(-1), group) == 0 || errno == EPERM) {
+  if (::fchown(Fd(file), static_cast<uid_t>(-1), old.Group) == 0 || errno == EPERM) {
     // Changing the group may drop the setgid bit; the mode has none to lose.
     return 0;
   }

@@ -48,6 +48,7 @@ FileInfo InfoFrom(const BY_HANDLE_FILE_INFORMATION& data, DWORD type) {
   info.IsRegular = !info.IsDirectory && !info.IsLink && type == FILE_TYPE_DISK;
   // The read-only attribute is the one permission the system keeps in a file.
   info.Mode = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+  info.Attributes = data.dwFileAttributes;
   info.Device = data.dwVolumeSerialNumber;
   info.Number = (uint64_t{data.nFileIndexHigh} << 32) | data.nFileIndexLow;
   return info;
@@ -172,10 +173,16 @@ int Overwrite(FileHandle file, const char* data, size_t size) {
 
 int SyncFile(FileHandle file) { return ::FlushFileBuffers(Native(file)) ? 0 : LastError(); }
 
-int SetModeAndOwner(FileHandle, uint32_t, uint32_t, uint32_t) {
-  // A new file already has the attributes a bulletin needs, and owners are the
-  // directory's to give.
-  return 0;
+int TakeOverFrom(FileHandle file, const FileInfo& old) {
+  // The old bulletin's attributes (hidden, archive, ...); owners are the
+  // directory's to give. A read-only bulletin was refused before.
+  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  FILE_BASIC_INFO basic{};
+  basic.FileAttributes = (old.Attributes & kKept) ? (old.Attributes & kKept) : FILE_ATTRIBUTE_NORMAL;
+  return ::SetFileInformationByHandle(Native(file), FileBasicInfo, &basic, sizeof basic)
+             ? 0
+             : LastError();
 }
 
 int ReplaceFile(const std::string& from, const std::string& to) {

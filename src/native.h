@@ -27,7 +27,7 @@ int GiveName(FileHandle file, const std::string& path);
 int WriteAll(FileHandle file, const char* data, size_t size);
 int Overwrite(FileHandle file, const char* data, size_t size);
 int SyncFile(FileHandle file);
-int SetModeAndOwner(FileHandle file, uint32_t mode, uint32_t owner, uint32_t group);
+int TakeOverFrom(FileHandle file, const FileInfo& old);
 int ReplaceFile(const std::string& from, const std::string& to);
 int RemoveFile(const std::string& path);
 int WriteToTerminal(FileHandle terminal, std::string_view bytes);
