@@ -19,7 +19,9 @@ WINDOWS_BUILD := build-windows
 VERSION := $(shell sed -n 's/^project[(]quendril VERSION \([0-9.]*\)[ )].*/\1/p' CMakeLists.txt)
 WINDOWS_ZIP := $(WINDOWS_BUILD)/quendril-$(VERSION)-windows-x86_64.zip
 
-.PHONY: all demo test install package test-deps windows windows-deps fuzz bench clean
+WINDOWS_TEST_BUILD := build-windows-test
+
+.PHONY: all demo test install package test-deps windows windows-deps windows-tests fuzz bench clean
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUENDRIL_WERROR=ON >/dev/null
@@ -55,6 +57,14 @@ windows: windows-deps
 	  quendril.exe quendril-view.exe README.md LICENSE
 	@echo "$(WINDOWS_ZIP)"
 
+# The unit tests cross-built too, from Debian's GoogleTest sources, for make
+# test to run under Wine. Debug, where GCC 12 raises no false warnings in its
+# own headers.
+windows-tests: windows-deps
+	cmake -S . -B $(WINDOWS_TEST_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Debug -DQUENDRIL_TESTS=ON -DQUENDRIL_WERROR=ON >/dev/null
+	cmake --build $(WINDOWS_TEST_BUILD) -j $(JOBS) --target unit_tests
+
 # The screen tests read the program's screen through libvterm. As root (CI) the
 # package is installed when it is missing; anyone else is told which to install.
 # Wine runs the Windows programs' tests; without it they are skipped.
@@ -76,7 +86,7 @@ test-deps:
 
 # Every submission is fuzzed for a minute before the tests run; the Windows
 # programs are built and tested under Wine too.
-test: test-deps windows
+test: test-deps windows windows-tests
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUENDRIL_TESTS=ON -DQUENDRIL_SANITIZE=ON \
 	  -DQUENDRIL_WERROR=ON >/dev/null
 	cmake --build $(TEST_BUILD) -j $(JOBS)
@@ -109,4 +119,4 @@ package: all
 	cd $(BUILD) && (cpack >/dev/null 2>&1 || cpack) && ls quendril_*.deb
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD) $(WINDOWS_TEST_BUILD)
