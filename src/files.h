@@ -83,9 +83,8 @@ int RemoveFile(const std::string& path);
 // The absolute path of the current directory.
 int CurrentDirectory(std::string* path);
 
-// The user the run acts as, and whether it may act as any user.
+// The user the run acts as.
 uint32_t CurrentUser();
-bool IsPrivileged();
 
 // Random bytes for names nobody can guess.
 void RandomBytes(uint8_t* data, size_t size);

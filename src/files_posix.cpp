@@ -258,8 +258,6 @@ int CurrentDirectory(std::string* path) {
 
 uint32_t CurrentUser() { return ::geteuid(); }
 
-bool IsPrivileged() { return ::geteuid() == 0; }
-
 void RandomBytes(uint8_t* data, size_t size) {
   size_t done = 0;
   while (done < size) {

@@ -281,7 +281,6 @@ int CurrentDirectory(std::string* path) {
 // Links are rare here and made by administrators; every one counts as the
 // sysop's own.
 uint32_t CurrentUser() { return 0; }
-bool IsPrivileged() { return false; }
 
 void RandomBytes(uint8_t* data, size_t size) {
   ::BCryptGenRandom(nullptr, data, static_cast<ULONG>(size), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
