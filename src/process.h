@@ -92,6 +92,9 @@ void OpenClosedStandardStreams();
 void WriteStandardOutput(std::string_view text);
 void WriteStandardError(std::string_view text);
 [[noreturn]] void EndProcess(int status);
+// The C library's standard output takes bytes as they are, with no line
+// ends of its own, as display files need.
+void UseBinaryStandardOutput();
 
 // Removes an unfinished bulletin when a signal ends the run (Ctrl-C, hang-up,
 // kill, a timer or CPU limit), so that the BBS keeps showing the last good

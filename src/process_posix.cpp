@@ -61,6 +61,8 @@ void WriteStandardError(std::string_view text) {
 
 void EndProcess(int status) { std::exit(status); }
 
+void UseBinaryStandardOutput() {}
+
 void OpenClosedStandardStreams() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;

@@ -1,5 +1,9 @@
 #include <windows.h>
+// After windows.h.
+#include <fcntl.h>
+#include <io.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -37,6 +41,8 @@ void WriteStandardOutput(std::string_view text) { WriteHandle(STD_OUTPUT_HANDLE,
 void WriteStandardError(std::string_view text) { WriteHandle(STD_ERROR_HANDLE, text); }
 
 void EndProcess(int status) { std::exit(status); }
+
+void UseBinaryStandardOutput() { ::_setmode(::_fileno(stdout), _O_BINARY); }
 
 void OpenClosedStandardStreams() {
   // Handles are never reused for the standard streams here; a missing one

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "display.h"
+#include "process.h"
 #include "screen.h"
 #include "terminal.h"
 
@@ -73,6 +74,7 @@ int ShowOnTerminal(const std::vector<std::string>& files) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quendril::UseBinaryStandardOutput();
   bool ansi_art = false;
   std::vector<const char*> paths;
   for (int k = 1; k < argc; ++k) {

@@ -104,6 +104,22 @@ TEST_F(Windows, FailsWithTheSystemsOwnErrorNumbers) {
   }
 }
 
+TEST_F(Windows, TheViewerWritesTheSameAnsiArt) {
+  harness::ScratchDir dir;
+  harness::WriteFile(dir.Path() / "QUENDRIL.ASC",
+                     harness::ReadFile(QUENDRIL_TEST_DATA "/top_four.asc"));
+  dir.HandOver();
+  harness::RunOptions options;
+  options.Binary = "quendril-view";
+  options.Args = {"--ans", "QUENDRIL.ASC"};
+  const auto linux_view = harness::Run(dir.Path(), options);
+  options.Windows = true;
+  const auto windows_view = harness::Run(dir.Path(), options);
+  ASSERT_EQ(linux_view.ExitStatus, 0);
+  EXPECT_EQ(windows_view.ExitStatus, 0);
+  EXPECT_EQ(windows_view.Stdout, linux_view.Stdout);
+}
+
 TEST_F(Windows, DrawsTheBannerAndTheBarInTheirColours) {
   Board board(kBoard);
   board.LayOut();
