@@ -43,6 +43,10 @@ class ConsoleWriter {
       if (bytes[at] == '\x1b' && at + 1 < bytes.size() && bytes[at + 1] == '[') {
         if (const int code = Flush()) return code;
         at = Sequence(bytes, at + 2);
+      } else if (bytes[at] == '\n') {
+        if (const int code = Flush()) return code;
+        LineFeed();
+        ++at;
       } else {
         at = Character(bytes, at);
       }
@@ -112,6 +116,25 @@ class ConsoleWriter {
     ::FillConsoleOutputCharacterW(console_, L' ', cells, {0, 0}, &done);
     ::FillConsoleOutputAttribute(console_, attributes_, cells, {0, 0}, &done);
     ::SetConsoleCursorPosition(console_, origin_);
+  }
+
+  // The screen is the PC's 25 rows, which scroll when a line ends on the last
+  // of them, whatever the size of the console around them.
+  void LineFeed() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!::GetConsoleScreenBufferInfo(console_, &info)) return;
+    const SHORT bottom = static_cast<SHORT>(origin_.Y + Screen::kRows - 1);
+    if (info.dwCursorPosition.Y != bottom) {
+      ::SetConsoleCursorPosition(console_, {0, static_cast<SHORT>(info.dwCursorPosition.Y + 1)});
+      return;
+    }
+    const SMALL_RECT rows{origin_.X, static_cast<SHORT>(origin_.Y + 1),
+                          static_cast<SHORT>(origin_.X + Screen::kColumns - 1), bottom};
+    CHAR_INFO blank;
+    blank.Char.UnicodeChar = L' ';
+    blank.Attributes = attributes_;
+    ::ScrollConsoleScreenBufferW(console_, &rows, nullptr, origin_, &blank);
+    ::SetConsoleCursorPosition(console_, {origin_.X, bottom});
   }
 
   // One UTF-8 character into the text waiting to be written.

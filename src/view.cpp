@@ -49,7 +49,8 @@ bool WriteAll(std::string_view bytes) {
 int ShowOnTerminal(const std::vector<std::string>& files) {
   int columns = quendril::Screen::kColumns, rows = quendril::Screen::kRows;
   const bool sized = quendril::StandardOutputSize(&columns, &rows);
-  quendril::Screen screen(quendril::StandardOutputSink());
+  const quendril::ScreenSink terminal = quendril::StandardOutputSink();
+  quendril::Screen screen(terminal);
   if (sized && columns < quendril::Screen::kColumns) {
     screen.ClipColumns(columns);
     std::fprintf(stderr,
@@ -58,14 +59,14 @@ int ShowOnTerminal(const std::vector<std::string>& files) {
                  columns, quendril::Screen::kColumns - columns);
   }
   const bool taller = sized && rows > quendril::Screen::kRows;
-  if (taller && !WriteAll("\x1b[1;25r")) return 1;
+  if (taller && terminal("\x1b[1;25r") != 0) return 1;
   screen.Clear();
   for (const auto& file : files) quendril::ShowDisplayFile(screen, file);
   // The whole terminal scrolls again, which homes its cursor; then the
   // shell's own colours and a fresh line below the picture.
   if (screen.Flush() != 0) return 1;
   if (taller) {
-    if (!WriteAll("\x1b[r")) return 1;
+    if (terminal("\x1b[r") != 0) return 1;
     screen.CursorMovedElsewhere();
   }
   return screen.Leave() == 0 ? 0 : 1;

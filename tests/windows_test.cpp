@@ -120,6 +120,29 @@ TEST_F(Windows, TheViewerWritesTheSameAnsiArt) {
   EXPECT_EQ(windows_view.Stdout, linux_view.Stdout);
 }
 
+TEST_F(Windows, TheViewerScrollsAsTheBbssScreenOnATallerConsole) {
+  std::string file;
+  for (int line = 1; line <= 30; ++line) file += "line " + std::to_string(line) + "\r\n";
+  harness::ScratchDir dir;
+  harness::WriteFile(dir.Path() / "FILE.ASC", file);
+  harness::RunOptions options;
+  options.Binary = "quendril-view";
+  options.Args = {"FILE.ASC"};
+  options.Windows = true;
+  options.Terminal = true;
+  options.StdoutToTerminal = true;
+  options.TerminalRows = 40;
+  const auto result = harness::Run(dir.Path(), options);
+  ASSERT_EQ(result.ExitStatus, 0);
+  vt::Terminal screen(40, 80);
+  screen.Feed(result.TerminalBytes);
+  for (int row = 1; row <= 24; ++row) {
+    const std::string line = "line " + std::to_string(row + 6);
+    EXPECT_EQ(screen.Text(row, 1, 8), line + std::string(8 - line.size(), ' ')) << row;
+  }
+  EXPECT_EQ(screen.Text(26), std::string(80, ' '));
+}
+
 TEST_F(Windows, DrawsTheBannerAndTheBarInTheirColours) {
   Board board(kBoard);
   board.LayOut();
