@@ -46,9 +46,7 @@ int Overwrite(FileHandle file, const char* data, size_t size) {
 
 int SyncFile(FileHandle file) { return native::SyncFile(file); }
 
-int TakeOverFrom(FileHandle file, const FileInfo& old) {
-  return native::TakeOverFrom(file, old);
-}
+int TakeOverFrom(FileHandle file, const FileInfo& old) { return native::TakeOverFrom(file, old); }
 
 int ReplaceFile(const std::string& from, const std::string& to) {
   return native::ReplaceFile(from, to);

@@ -179,7 +179,8 @@ int TakeOverFrom(FileHandle file, const FileInfo& old) {
   constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
   FILE_BASIC_INFO basic{};
-  basic.FileAttributes = (old.Attributes & kKept) ? (old.Attributes & kKept) : FILE_ATTRIBUTE_NORMAL;
+  basic.FileAttributes =
+      (old.Attributes & kKept) ? (old.Attributes & kKept) : FILE_ATTRIBUTE_NORMAL;
   return ::SetFileInformationByHandle(Native(file), FileBasicInfo, &basic, sizeof basic)
              ? 0
              : LastError();

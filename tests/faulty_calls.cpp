@@ -4,12 +4,18 @@
 // the path the file was opened by; "new" is the new bulletin) fails with
 // error CODE. CODE "short" makes a write store half of what it was given and
 // report a short write; "sigN" has the process sent signal N instead, as when
-// a sysop stops a run ("term" for SIGTERM).
+// a sysop stops a run ("term" for SIGTERM), and "ctrl-c" (Windows) a console
+// Ctrl-C.
 //
 // The operations: open-read, read, size, info, close, path-info, open-write,
 // create-unnamed, create, name, write, overwrite, sync, mode, replace,
 // remove and console.
 #include <signal.h>
+#ifdef _WIN32
+#include <windows.h>
+// The system's headers name a call of their own so; the primitive keeps it.
+#undef ReplaceFile
+#endif
 
 #include <cstdlib>
 #include <map>
@@ -24,14 +30,25 @@ namespace quendril {
 namespace {
 
 constexpr int kShort = -1;
+constexpr int kControlC = -2;
 // Planned signals are kept as -100 - N.
 constexpr int kSignalBase = -100;
 
 int CodeOf(const std::string& code) {
   if (code == "short") return kShort;
+  if (code == "ctrl-c") return kControlC;
   if (code == "term") return kSignalBase - SIGTERM;
   if (code.rfind("sig", 0) == 0) return kSignalBase - std::stoi(code.substr(3));
   return std::stoi(code);
+}
+
+// The console's Ctrl-C reaches the handlers on a thread of its own; the run
+// waits here for it to end the process.
+void SendControlC() {
+#ifdef _WIN32
+  ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+  ::Sleep(5000);
+#endif
 }
 
 std::string LastPart(const std::string& path) {
@@ -58,6 +75,10 @@ class Faults {
     if (!file.empty() && code == 0) code = Count(op, file);
     if (code <= kSignalBase) {
       ::raise(kSignalBase - code);
+      return 0;
+    }
+    if (code == kControlC) {
+      SendControlC();
       return 0;
     }
     return code;

@@ -104,6 +104,25 @@ TEST_F(Windows, FailsWithTheSystemsOwnErrorNumbers) {
   }
 }
 
+TEST_F(Windows, CtrlCRemovesTheUnfinishedBulletin) {
+  for (const char* fault : {"read@USERS.DAT:1:ctrl-c", "write@new:1:ctrl-c"}) {
+    SCOPED_TRACE(fault);
+    Board board(kBoard);
+    board.LayOut();
+    board.PutBulletin(kEarlier);
+    harness::RunOptions options;
+    options.Binary = "quendril-faulty";
+    options.Env = {std::string("QUENDRIL_FAULTS=") + fault};
+    options.Terminal = true;
+    options.StdoutToTerminal = true;
+    RunWindows(board, options);
+    // The run ended there (Wine ends it with status 0), before the new
+    // bulletin was put in place, and took its unfinished file with it.
+    EXPECT_EQ(harness::ReadFile(board.BulletinPath()), kEarlier);
+    EXPECT_EQ(harness::Listing(board.BulletinDir()), std::vector<std::string>{"QUENDRIL.ASC"});
+  }
+}
+
 TEST_F(Windows, TheViewerWritesTheSameAnsiArt) {
   harness::ScratchDir dir;
   harness::WriteFile(dir.Path() / "QUENDRIL.ASC",
