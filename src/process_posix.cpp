@@ -13,6 +13,16 @@
 namespace quendril {
 namespace {
 
+// As much as the stream takes; a stream that takes nothing more is left.
+void WriteAllTo(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t put = ::write(fd, text.data(), text.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    text.remove_prefix(static_cast<size_t>(put));
+  }
+}
+
 extern "C" void OnFatalSignal(int signal_number) {
   DiscardPendingFile();
   LeaveTerminalFromSignal();
@@ -41,23 +51,9 @@ bool LeavesProcessRunning(int signal_number) {
 
 }  // namespace
 
-void WriteStandardOutput(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t put = ::write(STDOUT_FILENO, text.data(), text.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
-    text.remove_prefix(static_cast<size_t>(put));
-  }
-}
+void WriteStandardOutput(std::string_view text) { WriteAllTo(STDOUT_FILENO, text); }
 
-void WriteStandardError(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t put = ::write(STDERR_FILENO, text.data(), text.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
-    text.remove_prefix(static_cast<size_t>(put));
-  }
-}
+void WriteStandardError(std::string_view text) { WriteAllTo(STDERR_FILENO, text); }
 
 void EndProcess(int status) { std::exit(status); }
 
