@@ -98,18 +98,7 @@ HostPath FindHostPath(const std::string& stored, bool make_last, const BoardPlac
   const std::string as_stored = Join(place.Base, stored);
   if (Exists(as_stored)) return {stored, as_stored, true};
   HostPath found{stored, as_stored, false};
-  const auto slash = stored.rfind('/');
   const bool absolute = !stored.empty() && stored[0] == '/';
-  if (make_last) {
-    // The directory may work as it stands while the file differs in case.
-    const std::string directory = slash == std::string::npos ? "" : stored.substr(0, slash + 1);
-    const std::string from = absolute ? directory : Join(place.Base, directory);
-    if (Exists(from)) {
-      const std::string name = stored.substr(slash == std::string::npos ? 0 : slash + 1);
-      found.Found = MatchParts(from, {name}, true, &found.Host);
-      return found;
-    }
-  }
   found.Found =
       MatchParts(absolute ? "/" : place.Base, PartsOf(stored, "/"), make_last, &found.Host);
   return found;

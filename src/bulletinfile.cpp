@@ -143,15 +143,24 @@ int BulletinFile::CreateBeside(const std::string& directory) {
     return TryLock(file_, &taken);
   }
   if (unnamed != errors::NotSupported()) return unnamed;
+  kind_ = Kind::kNamed;
+  if (const int code = TakeTemporaryName(
+          [this](const std::string& name) { return CreateExclusive(name, &file_); })) {
+    return code;
+  }
+  return TryLock(file_, &taken);
+}
+
+template <typename Make>
+int BulletinFile::TakeTemporaryName(Make make) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const std::string name = Beside(target_, TemporaryNameFor(NameOf(target_)));
-    const int code = CreateExclusive(name, &file_);
+    const int code = make(name);
     if (code == errors::Exists()) continue;
     if (code) return code;
     temporary_ = name;
     SetPendingFile(name);
-    kind_ = Kind::kNamed;
-    return TryLock(file_, &taken);
+    return 0;
   }
   return errors::Exists();
 }
@@ -184,23 +193,13 @@ int BulletinFile::Flush() {
 
 int BulletinFile::Sync() { return SyncFile(file_); }
 
-int BulletinFile::NameTemporary() {
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const std::string name = Beside(target_, TemporaryNameFor(NameOf(target_)));
-    const int code = GiveName(file_, name);
-    if (code == errors::Exists()) continue;
-    if (code) return code;
-    temporary_ = name;
-    SetPendingFile(name);
-    return 0;
-  }
-  return errors::Exists();
-}
-
 int BulletinFile::Close() {
   // An unnamed file gets a name only now that it is complete, so a run
   // killed before this leaves nothing behind.
-  const int named = kind_ == Kind::kUnnamed ? NameTemporary() : 0;
+  const int named =
+      kind_ == Kind::kUnnamed
+          ? TakeTemporaryName([this](const std::string& name) { return GiveName(file_, name); })
+          : 0;
   const int closed = CloseFile(&file_);
   return named ? named : closed;
 }

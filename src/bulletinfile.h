@@ -42,7 +42,10 @@ class BulletinFile {
   enum class Kind { kUnnamed, kNamed, kInPlace };
 
   int CreateBeside(const std::string& directory);
-  int NameTemporary();
+  // A fresh temporary name beside the bulletin, taken by make(name), which
+  // fails with errors::Exists when another file has it already.
+  template <typename Make>
+  int TakeTemporaryName(Make make);
 
   FileHandle file_;
   std::string path_;

@@ -24,7 +24,7 @@ struct FileInfo {
   bool IsLink = false;
   bool IsRegular = false;
   bool IsDirectory = false;
-  uint32_t Mode = 0;  // permission bits, with the setuid, setgid and sticky bits
+  uint32_t Mode = 0;        // permission bits, with the setuid, setgid and sticky bits
   uint32_t Attributes = 0;  // the system's own file attributes, where it has them
   uint32_t Owner = 0;
   uint32_t Group = 0;

@@ -1,7 +1,6 @@
 #include "progress.h"
 
 #include <cmath>
-#include <limits>
 
 namespace quendril {
 namespace {
@@ -28,10 +27,9 @@ int32_t ProgressBlocks(int32_t current, int32_t max, int32_t width) {
 }
 
 int32_t NextBlockAt(int32_t current, int32_t max, int32_t width) {
-  constexpr int32_t kNever = std::numeric_limits<int32_t>::max();
-  if (max <= 0 || current >= max) return kNever;
+  if (max <= 0 || current >= max) return kNoMoreBlocks;
   const int32_t now = ProgressBlocks(current, max, width);
-  if (ProgressBlocks(max, max, width) <= now) return kNever;
+  if (ProgressBlocks(max, max, width) <= now) return kNoMoreBlocks;
   // The blocks never fall as current grows, so the first one past now is
   // found by halving.
   int32_t below = current;  // shows no more than now

@@ -17,8 +17,9 @@ namespace quendril {
 int32_t ProgressBlocks(int32_t current, int32_t max, int32_t width);
 
 // The first current after this one at which the bar shows more blocks, or
-// INT32_MAX when it never will: a caller that draws only then ends with the
-// same screen as one that draws for every current.
+// kNoMoreBlocks when it never will: a caller that draws only then ends with
+// the same screen as one that draws for every current.
+constexpr int32_t kNoMoreBlocks = INT32_MAX;
 int32_t NextBlockAt(int32_t current, int32_t max, int32_t width);
 
 // Draws the bar at (column, row) in the colours in effect, in the screen's

@@ -5,23 +5,30 @@
 namespace quendril {
 namespace {
 
-constexpr size_t kLeastDetailLimit = 1024;
+// The entries with a positive total among the last ten positions of a sorted
+// table of this size, highest first: total(k) and entry(k) read position k.
+template <typename Total, typename Entry>
+TopTen SelectFromTheTop(int32_t count, Total total, Entry entry) {
+  TopTen top;
+  const int32_t lowest = TopPositionsFrom(count);
+  for (int32_t k = count - 1; k >= lowest; --k) {
+    if (total(k) > 0) top.Slots[static_cast<size_t>(top.TopCount++)] = entry(k);
+  }
+  return top;
+}
 
 }  // namespace
 
-bool KeptUsers::AmongTheHighest(int64_t total) {
+void KeptUsers::CountAmongTheHighest(int64_t total) {
   const auto lowest_first = std::greater<int64_t>();
   if (highest_count_ < highest_.size()) {
     highest_[highest_count_++] = total;
     std::push_heap(highest_.begin(), highest_.begin() + highest_count_, lowest_first);
-    return true;
-  }
-  if (total > highest_[0]) {
+  } else if (total > highest_[0]) {
     std::pop_heap(highest_.begin(), highest_.end(), lowest_first);
     highest_.back() = total;
     std::push_heap(highest_.begin(), highest_.end(), lowest_first);
   }
-  return true;
 }
 
 void KeptUsers::KeepDetail(uint32_t index, const StandingEntry& entry) {
@@ -55,26 +62,18 @@ const StandingEntry& KeptUsers::Entry(uint32_t index) const {
 int32_t TopPositionsFrom(int32_t kept) { return kept > kTopSlots ? kept - kTopSlots : 0; }
 
 TopTen SelectTopTen(const StandingsTable& table) {
-  TopTen top;
-  const auto kept = static_cast<int32_t>(table.size());
-  const int32_t lowest = TopPositionsFrom(kept);
-  for (int32_t k = kept - 1; k >= lowest; --k) {
-    const StandingEntry& entry = table[static_cast<size_t>(k)];
-    if (entry.Total > 0) top.Slots[static_cast<size_t>(top.TopCount++)] = entry;
-  }
-  return top;
+  const auto at = [&table](int32_t k) -> const StandingEntry& {
+    return table[static_cast<size_t>(k)];
+  };
+  return SelectFromTheTop(
+      static_cast<int32_t>(table.size()), [&](int32_t k) { return at(k).Total; }, at);
 }
 
 TopTen SelectTopTen(const KeptUsers& kept) {
-  TopTen top;
-  const auto& keys = kept.Keys();
-  const auto count = static_cast<int32_t>(keys.size());
-  const int32_t lowest = TopPositionsFrom(count);
-  for (int32_t k = count - 1; k >= lowest; --k) {
-    const StandingKey key = keys[static_cast<size_t>(k)];
-    if (key.Total() > 0) top.Slots[static_cast<size_t>(top.TopCount++)] = kept.Entry(key.Index());
-  }
-  return top;
+  const auto key = [&kept](int32_t k) { return kept.Keys()[static_cast<size_t>(k)]; };
+  return SelectFromTheTop(
+      static_cast<int32_t>(kept.Size()), [&](int32_t k) { return key(k).Total(); },
+      [&](int32_t k) -> const StandingEntry& { return kept.Entry(key(k).Index()); });
 }
 
 }  // namespace quendril

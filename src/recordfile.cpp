@@ -1,5 +1,7 @@
 #include "recordfile.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "process.h"
@@ -78,31 +80,25 @@ int RecordFile::Refill() {
 }
 
 int RecordFile::ReadRecord(const uint8_t** record, size_t size) {
-  while (end_ - begin_ < size) {
-    if (const int code = Refill()) return code;
-  }
-  // Handed out where it lies: a copy would cost as much again as the read.
-  *record = buffer_.get() + begin_;
-  begin_ += size;
-  position_ += static_cast<int64_t>(size);
-  return 0;
+  size_t count = 0;
+  return HandOut(record, size, 1, &count);
 }
 
 int RecordFile::ReadRecords(const uint8_t** records, size_t size, size_t* count) {
+  return HandOut(records, size, SIZE_MAX, count);
+}
+
+int RecordFile::HandOut(const uint8_t** records, size_t size, size_t most, size_t* count) {
   while (end_ - begin_ < size) {
     if (const int code = Refill()) return code;
   }
-  size_t whole = (end_ - begin_) / size;
-  // Never past the records the scan began with, though more were read.
-  if (extent_ >= 0) {
-    const auto left = static_cast<uint64_t>(extent_ - position_) / size;
-    if (left < whole) whole = static_cast<size_t>(left);
-    if (whole == 0) return kShortRead;
-  }
+  // The buffer never holds more than the scan's extent, as Refill reads no
+  // further; so every whole record in it may be handed out.
+  *count = std::min(most, (end_ - begin_) / size);
+  // Handed out where they lie: a copy would cost as much again as the read.
   *records = buffer_.get() + begin_;
-  *count = whole;
-  begin_ += whole * size;
-  position_ += static_cast<int64_t>(whole * size);
+  begin_ += *count * size;
+  position_ += static_cast<int64_t>(*count * size);
   return 0;
 }
 

@@ -44,6 +44,8 @@ class RecordFile {
 
  private:
   int Refill();
+  // At least one record of this size, at most `most`, as the buffer holds.
+  int HandOut(const uint8_t** records, size_t size, size_t most, size_t* count);
 
   FileHandle file_;
   std::string path_;

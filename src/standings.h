@@ -92,9 +92,10 @@ class KeptUsers {
   // users of a large board are told apart by the first test, inline.
   bool MayBeShown(int64_t total) {
     if (total <= 0 || (highest_count_ == highest_.size() && total < highest_[0])) return false;
-    return AmongTheHighest(total);
+    CountAmongTheHighest(total);
+    return true;
   }
-  bool AmongTheHighest(int64_t total);
+  void CountAmongTheHighest(int64_t total);
   void KeepDetail(uint32_t index, const StandingEntry& entry);
   void LetGoOfTheBelow();
 
@@ -103,7 +104,8 @@ class KeptUsers {
   std::vector<StandingEntry> details_;
   std::array<int64_t, 10> highest_{};  // the ten highest totals so far, a min-heap
   size_t highest_count_ = 0;
-  size_t detail_limit_ = 1024;
+  static constexpr size_t kLeastDetailLimit = 1024;
+  size_t detail_limit_ = kLeastDetailLimit;
 };
 
 constexpr int kTopSlots = 10;

@@ -19,12 +19,9 @@ bool IsConsole(HANDLE handle) {
   return ::GetConsoleMode(handle, &mode) != 0;
 }
 
-// The PC's colour of an ANSI one, as the screen sends them: the two orders
-// differ in red and blue.
-WORD PcColour(int ansi) {
-  static constexpr WORD kPcOfAnsi[] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return kPcOfAnsi[ansi & 7];
-}
+// The PC's colour of an ANSI one, as the screen sends them. Exchanging red
+// and blue is its own inverse, so the screen's table serves both ways.
+WORD PcColour(int ansi) { return static_cast<WORD>(kAnsiOfPc[ansi & 7]); }
 
 // The screen speaks a few ANSI sequences and UTF-8; the console is driven by
 // its own calls, which take the PC's colour attributes and Unicode text.

@@ -13,7 +13,7 @@ namespace {
 constexpr uint8_t kExclusionBits = 0x03;
 constexpr int kBarColour = 9;
 constexpr int64_t kReserveLimit = int64_t{1} << 22;
-// The bar reaches the terminal at most this often, and whenever it is full:
+// The bar reaches the terminal at most this often, and when it is complete:
 // a scan of a large board then costs a few writes, not one a block.
 constexpr auto kRedrawEvery = std::chrono::milliseconds(16);
 
@@ -34,9 +34,9 @@ class Bar {
     const int32_t column = line_.BarColumn + 1;
     PlaceProgress(screen_, current, max_, line_.BarWidth, column, line_.BarRow);
     next_ = NextBlockAt(current, max_, line_.BarWidth);
+    // The bar as it will stay is sent at once.
     const auto now = std::chrono::steady_clock::now();
-    const bool full = ProgressBlocks(current, max_, line_.BarWidth) >= line_.BarWidth;
-    if (!full && now - flushed_ < kRedrawEvery) return {};
+    if (next_ != kNoMoreBlocks && now - flushed_ < kRedrawEvery) return {};
     flushed_ = now;
     return Check(screen_.Flush(), IoSite::ProgressDrawn);
   }
@@ -60,20 +60,25 @@ struct RecordFields {
         Posts(layout.Posts),
         Calls(layout.Calls),
         Uploads(layout.Uploads) {}
+
+  // Locked out and deleted are the first status byte's two low bits in every
+  // generation.
+  bool Excluded(const uint8_t* record) const { return record[Status] & kExclusionBits; }
+  int64_t Total(const uint8_t* record) const {
+    return int64_t{CountAt(record, Posts)} + CountAt(record, Calls) + CountAt(record, Uploads);
+  }
+
   size_t Size;
   size_t Status;
   CountField Posts, Calls, Uploads;
 };
 
-// Keeps one user record, unless its status excludes it.
+// Keeps one user record, unless its status excludes it. The counts decide the
+// ranking; the name is taken only for a user who may still reach the bulletin.
 bool KeepUser(const uint8_t* record, const RecordFields& fields, const RecordLayout& layout,
               KeptUsers& kept) {
-  if (record[fields.Status] & kExclusionBits) return true;
-  // The counts decide the ranking; the name is taken only for a user who may
-  // still reach the bulletin.
-  const int64_t total = int64_t{CountAt(record, fields.Posts)} + CountAt(record, fields.Calls) +
-                        CountAt(record, fields.Uploads);
-  return kept.Keep(total, [&] { return *StandingOf(record, layout); });
+  if (fields.Excluded(record)) return true;
+  return kept.Keep(fields.Total(record), [&] { return *StandingOf(record, layout); });
 }
 
 IoStatus ReadEveryRecord(Screen& screen, RecordFile& users, const RecordLayout& layout,
@@ -112,14 +117,13 @@ IoStatus ReadEveryRecord(Screen& screen, RecordFile& users, const RecordLayout& 
 }  // namespace
 
 std::optional<StandingEntry> StandingOf(const uint8_t* record, const RecordLayout& layout) {
-  // Locked out and deleted are the first status byte's two low bits in every
-  // generation.
-  if (record[layout.StatusOffset] & kExclusionBits) return std::nullopt;
+  const RecordFields fields(layout);
+  if (fields.Excluded(record)) return std::nullopt;
   StandingEntry entry;
-  entry.Posts = CountAt(record, layout.Posts);
-  entry.Calls = CountAt(record, layout.Calls);
-  entry.Uploads = CountAt(record, layout.Uploads);
-  entry.Total = int64_t{entry.Posts} + entry.Calls + entry.Uploads;
+  entry.Posts = CountAt(record, fields.Posts);
+  entry.Calls = CountAt(record, fields.Calls);
+  entry.Uploads = CountAt(record, fields.Uploads);
+  entry.Total = fields.Total(record);
   entry.Name.Assign({reinterpret_cast<const char*>(record + 1), record[0]});
   return entry;
 }

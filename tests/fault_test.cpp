@@ -65,13 +65,11 @@ void ExpectEveryCheckEndsTheRunWithItsOwnLocation(bool windows) {
     Board board(std::string(kBoard) + c.extra);
     board.LayOut();
     board.PutBulletin(kEarlier);
-    harness::RunOptions options;
-    options.Binary = "quendril-faulty";
+    harness::RunOptions options = harness::WithFaults(c.fault);
     options.Windows = windows;
     // Wine draws its console where the program's output goes.
     options.StdoutToTerminal = windows && c.terminal;
     options.Terminal = c.terminal;
-    options.Env = {std::string("QUENDRIL_FAULTS=") + c.fault};
     const auto result = board.Run(options);
     char line[64];
     std::snprintf(line, sizeof line, "Runtime error %03d at %s.\r\n", c.exit_status, c.location);
@@ -102,10 +100,7 @@ TEST(Faults, AStoppedRunLeavesTheLastGoodBulletin) {
     Board board(kBoard);
     board.LayOut();
     board.PutBulletin(kEarlier);
-    harness::RunOptions options;
-    options.Binary = "quendril-faulty";
-    options.Env = {std::string("QUENDRIL_FAULTS=") + fault};
-    const auto result = board.Run(options);
+    const auto result = board.Run(harness::WithFaults(fault));
     EXPECT_EQ(result.Signal, SIGTERM);
     EXPECT_EQ(harness::ReadFile(board.BulletinPath()), kEarlier);
     EXPECT_EQ(harness::Listing(board.BulletinDir()), std::vector<std::string>{"QUENDRIL.ASC"});
@@ -116,10 +111,7 @@ TEST(Faults, AStoppedRunLeavesTheLastGoodBulletin) {
 TEST(Faults, WithoutFaultsTheTestBuildRunsCleanly) {
   Board board(kBoard);
   board.LayOut();
-  harness::RunOptions options;
-  options.Binary = "quendril-faulty";
-  options.Env = {"QUENDRIL_FAULTS=read@USERS.DAT:99:5"};
-  EXPECT_EQ(board.Run(options).ExitStatus, 0);
+  EXPECT_EQ(board.Run(harness::WithFaults("read@USERS.DAT:99:5")).ExitStatus, 0);
 }
 
 }  // namespace

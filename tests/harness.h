@@ -49,6 +49,14 @@ struct RunResult {
 // The program as built, copied where an unprivileged user may run it.
 std::string ProgramPath(const std::string& name = "quendril");
 
+// The same options for the build whose primitives fail as planned
+// (faulty_calls.cpp: OP:N:CODE or OP@FILE:N:CODE, comma separated).
+inline RunOptions WithFaults(const std::string& faults, RunOptions options = {}) {
+  options.Binary = "quendril-faulty";
+  options.Env.push_back("QUENDRIL_FAULTS=" + faults);
+  return options;
+}
+
 // Whether make windows has built the Windows programs and Wine is here.
 bool WindowsProgramsBuilt();
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <utility>
 
 #include "expected.h"
 #include "harness.h"
@@ -228,9 +229,7 @@ TEST(Safety, NamesAnotherUserTookDoNotStopTheRun) {
 // The faulty build with these faults, on a board with yesterday's bulletin.
 harness::RunResult RunWithFaults(Board& board, const std::string& faults,
                                  harness::RunOptions options = {}) {
-  options.Binary = "quendril-faulty";
-  options.Env.push_back("QUENDRIL_FAULTS=" + faults);
-  return board.Run(options);
+  return board.Run(harness::WithFaults(faults, std::move(options)));
 }
 
 TEST(Safety, AKilledRunLeavesNoFileBehindOrItsLitterIsClearedNextTime) {

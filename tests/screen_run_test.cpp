@@ -175,10 +175,7 @@ TEST(Screen, ARuntimeErrorOnTheTerminalStartsAFreshLine) {
 TEST(Screen, ARunASignalEndsHandsTheTerminalBackToo) {
   Board board(kBoard);
   board.LayOut();
-  harness::RunOptions options;
-  options.Binary = "quendril-faulty";
-  options.Env = {"QUENDRIL_FAULTS=read@USERS.DAT:1:term"};
-  const Shown shown = RunOnTerminal(board, options);
+  const Shown shown = RunOnTerminal(board, harness::WithFaults("read@USERS.DAT:1:term"));
   EXPECT_EQ(shown.result.Signal, SIGTERM);
   ExpectCells(*shown.screen, 4, {1, 16, "Scanning Users  ", 15, 0});
   ExpectHandedBack(*shown.screen, 5);

@@ -110,9 +110,7 @@ TEST_F(Windows, CtrlCRemovesTheUnfinishedBulletin) {
     Board board(kBoard);
     board.LayOut();
     board.PutBulletin(kEarlier);
-    harness::RunOptions options;
-    options.Binary = "quendril-faulty";
-    options.Env = {std::string("QUENDRIL_FAULTS=") + fault};
+    harness::RunOptions options = harness::WithFaults(fault);
     options.Terminal = true;
     options.StdoutToTerminal = true;
     RunWindows(board, options);
