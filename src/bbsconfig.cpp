@@ -22,12 +22,12 @@ OpenOutcome Refused(std::string_view message, IoSite site, const HostPath& path,
   return {{}, message, site, path, code};
 }
 
-OpenOutcome Failed(IoStatus status) { return {std::move(status), {}, IoSite::None, {}, 0}; }
+OpenOutcome Opened(IoStatus status) { return {std::move(status), {}, IoSite::None, {}, 0}; }
 
 IoStatus ReadConfig(RecordFile& config, const std::string& path, SystemConfig& into) {
   // The file's size tells the generation whose record it holds.
   int64_t size = 0;
-  if (const int code = config.Measure(&size)) return Check(code, IoSite::ConfigRead, path);
+  if (const int code = config.Measure(&size)) return Check(code, IoSite::ConfigMeasured, path);
   into.Layout = &LayoutForConfigSize(size);
   const size_t record_size = into.Layout->ConfigSize;
   const uint8_t* record = nullptr;
@@ -55,16 +55,16 @@ OpenOutcome OpenFiles(const BoardPlace& place, BbsFiles& files) {
     return Refused("Error reading RENEGADE.DAT", IoSite::ConfigMessageShown, config_path, code);
   }
   if (IoStatus read = ReadConfig(config, config_path.Host, files.Config); read.Failed()) {
-    return Failed(std::move(read));
+    return Opened(std::move(read));
   }
   // The bulletin must never replace a file the run reads, whatever path the
   // configuration gives it.
   std::vector<FileInfo> read_files(2);
   if (const int code = config.Identify(&read_files[0])) {
-    return Failed(Check(code, IoSite::ConfigRead, config_path.Host));
+    return Opened(Check(code, IoSite::ConfigIdentified, config_path.Host));
   }
   if (const int code = config.Close()) {
-    return Failed(Check(code, IoSite::ConfigClosed, config_path.Host));
+    return Opened(Check(code, IoSite::ConfigClosed, config_path.Host));
   }
 
   const HostPath users_path = FindBoardFile(DataDir(files.Config), kUsersName, place);
@@ -75,10 +75,9 @@ OpenOutcome OpenFiles(const BoardPlace& place, BbsFiles& files) {
   const HostPath bulletin_path = FindBoardTarget(BulletinDir(files.Config), kBulletinName, place);
   files.BulletinPath = bulletin_path.Host;
   if (const int code = files.Users.Identify(&read_files[1])) {
-    return Failed(Check(code, IoSite::BulletinCreated, files.BulletinPath));
+    return Opened(Check(code, IoSite::UsersIdentified, files.UsersPath));
   }
-  return Failed(Check(files.Bulletin.Create(files.BulletinPath, read_files),
-                      IoSite::BulletinCreated, files.BulletinPath));
+  return Opened(files.Bulletin.Create(files.BulletinPath, read_files));
 }
 
 IoStatus CloseFiles(BbsFiles& files) {
@@ -90,6 +89,7 @@ IoStatus CloseFiles(BbsFiles& files) {
     return Check(code, IoSite::BulletinFlushed, bulletin);
   }
   if (const int code = files.Bulletin.Sync()) return Check(code, IoSite::BulletinSynced, bulletin);
+  if (const int code = files.Bulletin.Name()) return Check(code, IoSite::BulletinNamed, bulletin);
   if (const int code = files.Bulletin.Close()) return Check(code, IoSite::BulletinClosed, bulletin);
   return Check(files.Bulletin.Publish(), IoSite::BulletinPublished, bulletin);
 }

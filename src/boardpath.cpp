@@ -33,7 +33,7 @@ std::string Join(const std::string& directory, const std::string& name) {
 
 bool Exists(const std::string& path) {
   FileInfo info;
-  return InfoOf(path.empty() ? "." : path, true, &info) == 0 && info.Exists;
+  return System().InfoOf(path.empty() ? "." : path, true, &info) == 0 && info.Exists;
 }
 
 // A path split into its parts at the given separators; empty parts (a
@@ -61,7 +61,8 @@ Match MatchPart(const std::string& directory, const std::string& part, std::stri
   *path = Join(directory, part);
   if (part == "." || part == ".." || Exists(*path)) return Match::kFound;
   std::vector<std::string> names;
-  if (ListDirectory(directory.empty() ? "." : directory, &names) != 0) return Match::kMissing;
+  if (System().ListDirectory(directory.empty() ? "." : directory, &names) != 0)
+    return Match::kMissing;
   int found = 0;
   for (const std::string& name : names) {
     if (!SameIgnoringCase(name, part)) continue;
@@ -154,7 +155,7 @@ HostPath Find(std::string_view directory, std::string_view name, bool make_last,
               const BoardPlace& place) {
   const std::string stored = BbsPath(directory, name);
   if (!IsDosPath(stored)) return FindHostPath(stored, make_last, place);
-  if (DriveLettersAreNative() && WorksAsNativePath(stored, make_last)) {
+  if (System().DriveLettersAreNative() && WorksAsNativePath(stored, make_last)) {
     return {stored, stored, true};
   }
   return FindDosPath(stored, make_last, place);
@@ -165,7 +166,7 @@ HostPath Find(std::string_view directory, std::string_view name, bool make_last,
 BoardPlace CurrentBoardPlace() {
   BoardPlace place;
   // Without it, the drive search starts from the root.
-  if (CurrentDirectory(&place.Absolute) != 0) place.Absolute.clear();
+  if (System().CurrentDirectory(&place.Absolute) != 0) place.Absolute.clear();
   place.DriveRoot = [](char drive) -> std::optional<std::string> {
     const std::string variable = std::string("QUENDRIL_DRIVE_") + drive;
     const char* root = std::getenv(variable.c_str());

@@ -11,59 +11,44 @@ constexpr std::string_view kTemporaryEnding = ".tmp";
 constexpr uint32_t kPermissionBits = 0777;
 constexpr uint32_t kWriteBits = 0222;
 
-std::string DirectoryOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string Beside(const std::string& path, const std::string& name) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
-}
-
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 // What a run killed outright (SIGKILL, a power cut) left of its new bulletin.
 // A live run holds a lock on its file, so only a dead run's file is removed.
 void RemoveDeadRunsFiles(const std::string& directory, const std::string& bulletin_name) {
   std::vector<std::string> names;
-  if (ListDirectory(directory, &names) != 0) return;
+  if (System().ListDirectory(directory, &names) != 0) return;
   for (const std::string& name : names) {
     if (!IsTemporaryNameFor(name, bulletin_name)) continue;
     const std::string path = directory + "/" + name;
     FileInfo seen;
-    if (InfoOf(path, false, &seen) != 0 || !seen.IsRegular) continue;
+    if (System().InfoOf(path, false, &seen) != 0 || !seen.IsRegular) continue;
     FileHandle file;
-    if (OpenForReading(path, &file) != 0) continue;
+    if (System().OpenForReading(path, &file) != 0) continue;
     FileInfo opened;
     bool taken = false;
-    if (InfoOfOpen(file, &opened) == 0 && opened.SameFileAs(seen) && TryLock(file, &taken) == 0 &&
-        taken) {
-      RemoveFile(path);
+    if (System().InfoOfOpen(file, &opened) == 0 && opened.SameFileAs(seen) &&
+        System().TryLock(file, &taken) == 0 && taken) {
+      System().RemoveFile(path);
     }
-    CloseFile(&file);
+    System().CloseFile(&file);
   }
 }
 
 }  // namespace
 
-std::string TemporaryNameFor(const std::string& bulletin_name) {
+int TemporaryNameFor(const std::string& bulletin_name, std::string* temporary) {
   static constexpr char kDigits[] = "0123456789abcdef";
   uint8_t random[kRandomDigits / 2];
-  RandomBytes(random, sizeof random);
-  std::string name = bulletin_name + ".";
+  if (const int code = System().RandomBytes(random, sizeof random)) return code;
+  std::string& name = *temporary;
+  name = bulletin_name + ".";
   for (const uint8_t byte : random) {
     name += kDigits[byte >> 4];
     name += kDigits[byte & 15];
   }
   name += kTemporaryEnding;
-  return name;
+  return 0;
 }
 
 bool IsTemporaryNameFor(const std::string& name, const std::string& bulletin_name) {
@@ -79,30 +64,38 @@ bool IsTemporaryNameFor(const std::string& name, const std::string& bulletin_nam
 }
 
 BulletinFile::~BulletinFile() {
-  if (file_.IsOpen()) CloseFile(&file_);
+  if (file_.IsOpen()) System().CloseFile(&file_);
   if (!temporary_.empty()) {
-    RemoveFile(temporary_);
+    System().RemoveFile(temporary_);
     ClearPendingFile();
   }
 }
 
-int BulletinFile::Create(const std::string& path, const std::vector<FileInfo>& keep) {
+IoStatus BulletinFile::Create(const std::string& path, const std::vector<FileInfo>& keep) {
   path_ = path;
   FileInfo seen;  // what stands at the path itself
   FileInfo led;   // where it leads
-  if (const int code = InfoOf(path, false, &seen)) return code;
-  if (const int code = InfoOf(path, true, &led)) return code;
+  if (const int code = System().InfoOf(path, false, &seen)) {
+    return Check(code, IoSite::BulletinInspected, path);
+  }
+  if (const int code = System().InfoOf(path, true, &led)) {
+    return Check(code, IoSite::BulletinFollowed, path);
+  }
   for (const FileInfo& file : keep) {
-    if (seen.SameFileAs(file) || led.SameFileAs(file)) return errors::Invalid();
+    if (seen.SameFileAs(file) || led.SameFileAs(file)) {
+      return Check(errors::Invalid(), IoSite::BulletinRefused, path);
+    }
   }
 
   target_ = path;
   const FileInfo* old = nullptr;  // the bulletin replaced, which lends its mode and owner
   if (seen.IsLink) {
     // A link that someone else planted lends nothing and is not followed.
-    const bool trusted = seen.Owner == CurrentUser() || seen.Owner == 0;
+    const bool trusted = seen.Owner == System().CurrentUser() || seen.Owner == 0;
     if (trusted && led.IsRegular) {
-      if (const int code = ResolvedPath(path, &target_)) return code;
+      if (const int code = System().ResolvedPath(path, &target_)) {
+        return Check(code, IoSite::BulletinFollowed, path);
+      }
       old = &led;
     }
   } else if (seen.Exists) {
@@ -113,48 +106,54 @@ int BulletinFile::Create(const std::string& path, const std::vector<FileInfo>& k
   // who made it so meant it.
   FileHandle existing;
   if (old != nullptr) {
-    if ((old->Mode & kWriteBits) == 0) return errors::AccessDenied();
-    if (const int code = OpenForWriting(target_, &existing)) return code;
+    if ((old->Mode & kWriteBits) == 0) {
+      return Check(errors::AccessDenied(), IoSite::BulletinRefused, target_);
+    }
+    if (const int code = System().OpenForWriting(target_, &existing)) {
+      return Check(code, IoSite::BulletinOpened, target_);
+    }
   }
 
-  const int code = CreateBeside(DirectoryOf(target_));
-  if ((code == errors::AccessDenied() || code == errors::NotPermitted()) && existing.IsOpen() &&
-      old->IsRegular) {
+  const IoStatus beside = CreateBeside(DirectoryOf(target_));
+  if ((beside.Code == errors::AccessDenied() || beside.Code == errors::NotPermitted()) &&
+      beside.Site == IoSite::BulletinCreated && existing.IsOpen() && old->IsRegular) {
     // The directory takes no new files, but the bulletin may be written: the
     // new text is made complete first and then written over the old.
     file_ = existing;
     kind_ = Kind::kInPlace;
-    return 0;
+    return {};
   }
-  if (existing.IsOpen()) CloseFile(&existing);
-  if (code) return code;
-  if (old == nullptr) return 0;
+  if (existing.IsOpen()) System().CloseFile(&existing);
+  if (beside.Failed() || old == nullptr) return beside;
   FileInfo lent = *old;
   lent.Mode &= kPermissionBits;
-  return TakeOverFrom(file_, lent);
+  return Check(System().TakeOverFrom(file_, lent), IoSite::BulletinModeTaken, target_);
 }
 
-int BulletinFile::CreateBeside(const std::string& directory) {
+IoStatus BulletinFile::CreateBeside(const std::string& directory) {
   RemoveDeadRunsFiles(directory, NameOf(target_));
-  bool taken = false;
-  const int unnamed = CreateUnnamed(directory, &file_);
+  const int unnamed = System().CreateUnnamed(directory, &file_);
   if (unnamed == 0) {
     kind_ = Kind::kUnnamed;
-    return TryLock(file_, &taken);
+  } else if (unnamed != errors::NotSupported()) {
+    return Check(unnamed, IoSite::BulletinCreated, target_);
+  } else {
+    kind_ = Kind::kNamed;
+    if (const int code = TakeTemporaryName(
+            [this](const std::string& name) { return System().CreateExclusive(name, &file_); })) {
+      return Check(code, IoSite::BulletinCreated, target_);
+    }
   }
-  if (unnamed != errors::NotSupported()) return unnamed;
-  kind_ = Kind::kNamed;
-  if (const int code = TakeTemporaryName(
-          [this](const std::string& name) { return CreateExclusive(name, &file_); })) {
-    return code;
-  }
-  return TryLock(file_, &taken);
+  bool taken = false;
+  return Check(System().TryLock(file_, &taken), IoSite::BulletinLocked, target_);
 }
 
 template <typename Make>
 int BulletinFile::TakeTemporaryName(Make make) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const std::string name = Beside(target_, TemporaryNameFor(NameOf(target_)));
+    std::string name;
+    if (const int code = TemporaryNameFor(NameOf(target_), &name)) return code;
+    name = Beside(target_, name);
     const int code = make(name);
     if (code == errors::Exists()) continue;
     if (code) return code;
@@ -191,18 +190,17 @@ int BulletinFile::Flush() {
   return code;
 }
 
-int BulletinFile::Sync() { return SyncFile(file_); }
+int BulletinFile::Sync() { return System().SyncFile(file_); }
 
-int BulletinFile::Close() {
+int BulletinFile::Name() {
   // An unnamed file gets a name only now that it is complete, so a run
   // killed before this leaves nothing behind.
-  const int named =
-      kind_ == Kind::kUnnamed
-          ? TakeTemporaryName([this](const std::string& name) { return GiveName(file_, name); })
-          : 0;
-  const int closed = CloseFile(&file_);
-  return named ? named : closed;
+  if (kind_ != Kind::kUnnamed) return 0;
+  return TakeTemporaryName(
+      [this](const std::string& name) { return System().GiveName(file_, name); });
 }
+
+int BulletinFile::Close() { return System().CloseFile(&file_); }
 
 int BulletinFile::Publish() {
   if (kind_ == Kind::kInPlace) return 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files.h"
+#include "process.h"
 
 namespace quendril {
 
@@ -19,19 +20,21 @@ class BulletinFile {
   ~BulletinFile();
 
   // Decides what the new bulletin replaces and makes the file it is written
-  // to. Refuses, before anything is made: a path that leads to one of the
-  // files in keep (the files the run reads), EINVAL; a bulletin that has no
-  // write permission bit or that this user may not write, EACCES.
+  // to; a failure names the step that failed. Refuses, before anything is
+  // made: a path that leads to one of the files in keep (the files the run
+  // reads), EINVAL; a bulletin that has no write permission bit, EACCES.
   //
   // A symbolic link that this user or root owns and that leads to a plain file
   // is followed, and that file is replaced; any other link is replaced itself.
   // The new file takes the old one's permission bits (never setuid, setgid or
   // sticky) and, where this user may set them, its owner and group.
-  int Create(const std::string& path, const std::vector<FileInfo>& keep);
+  IoStatus Create(const std::string& path, const std::vector<FileInfo>& keep);
   // Buffered: the text reaches the file whenever the buffer fills, and at Flush.
   int Write(const char* data, size_t size);
   int Flush();
   int Sync();
+  // Gives a new file that has no name yet its temporary name.
+  int Name();
   int Close();
   // Puts the finished file in the bulletin's place.
   int Publish();
@@ -41,7 +44,7 @@ class BulletinFile {
  private:
   enum class Kind { kUnnamed, kNamed, kInPlace };
 
-  int CreateBeside(const std::string& directory);
+  IoStatus CreateBeside(const std::string& directory);
   // A fresh temporary name beside the bulletin, taken by make(name), which
   // fails with errors::Exists when another file has it already.
   template <typename Make>
@@ -57,7 +60,7 @@ class BulletinFile {
 
 // The name a run gives its new bulletin while it is unfinished: the
 // bulletin's name, a dot, 16 random hexadecimal digits and ".tmp".
-std::string TemporaryNameFor(const std::string& bulletin_name);
+int TemporaryNameFor(const std::string& bulletin_name, std::string* temporary);
 bool IsTemporaryNameFor(const std::string& name, const std::string& bulletin_name);
 
 }  // namespace quendril

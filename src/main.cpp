@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   InstallInterruptCleanup();
   KeepFailureLog(!StandardErrorShowsScreen());
   ControllingTerminal terminal = OpenControllingTerminal();
-  Screen screen(std::move(terminal.Sink), terminal.Plain);
+  Screen screen(std::move(terminal.Writer), terminal.Plain);
   CheckIo(ShowTitle(screen), screen);
 
   const Shades shades = ChooseShades(argc > 1 ? argv[1] : nullptr);

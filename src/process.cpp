@@ -1,10 +1,12 @@
 #include "process.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "files.h"
 #include "screen.h"
+#include "terminal.h"
 
 namespace quendril {
 namespace {
@@ -14,11 +16,33 @@ bool keep_failure_log = false;
 // The exit status is one byte; every code the program raises fits in it.
 int ExitStatusOf(int code) { return code < 0 || code > 255 ? 255 : code; }
 
+// The system's exit, which no wrapper of it may return from.
+[[noreturn]] void EndProcess(int status) {
+  System().EndProcess(status);
+  std::abort();
+}
+
 std::string_view ActionAt(IoSite site) {
   switch (site) {
     case IoSite::ConfigRead:
     case IoSite::UserRecordRead:
       return "cannot read";
+    case IoSite::ConfigMeasured:
+    case IoSite::ConfigIdentified:
+    case IoSite::UsersIdentified:
+    case IoSite::BulletinInspected:
+    case IoSite::BulletinFollowed:
+      return "cannot look at";
+    case IoSite::BulletinOpened:
+      return "cannot open for writing";
+    case IoSite::BulletinLocked:
+      return "cannot lock the new file beside";
+    case IoSite::BulletinModeTaken:
+      return "cannot give the old mode and owner to the new";
+    case IoSite::BulletinRefused:
+      return "will not replace";
+    case IoSite::BulletinNamed:
+      return "cannot name the new";
     case IoSite::ConfigClosed:
     case IoSite::UsersClosed:
     case IoSite::BulletinClosed:
@@ -62,7 +86,7 @@ std::string Printable(std::string_view text) {
 std::string ReasonFor(const IoStatus& status) {
   if (status.Code == kShortRead) return "the file ends inside a record";
   if (status.Code == kShortWrite) return "the disk took fewer bytes than written";
-  if (status.Site == IoSite::BulletinCreated && status.Code == errors::Invalid()) {
+  if (status.Site == IoSite::BulletinRefused && status.Code == errors::Invalid()) {
     return "that is a file the run reads";
   }
   return ErrorText(status.Code);
@@ -109,7 +133,14 @@ std::string FormatOpenErrorLine(std::string_view message, const std::string& sto
 void KeepFailureLog(bool keep) { keep_failure_log = keep; }
 
 void LogFailure(const std::string& line) {
-  if (keep_failure_log) WriteStandardError(line);
+  if (!keep_failure_log) return;
+  // Lines are made with LF; the system's own text may want CR LF.
+  std::string text = line;
+  if (text.ends_with('\n')) {
+    text.pop_back();
+    text += System().LineEnd();
+  }
+  System().WriteStandardError(text);
 }
 
 void CheckIo(const IoStatus& status, Screen& screen) {
@@ -118,7 +149,7 @@ void CheckIo(const IoStatus& status, Screen& screen) {
   // shell's prompt follows it.
   screen.Leave();
   DiscardPendingFile();
-  WriteStandardOutput(FormatRuntimeError(status));
+  System().WriteStandardOutput(FormatRuntimeError(status));
   LogFailure(FormatFailureLine(status));
   EndProcess(ExitStatusOf(status.Code));
 }
@@ -127,6 +158,15 @@ void EndRun(int status, Screen& screen) {
   screen.Leave();
   DiscardPendingFile();
   EndProcess(ExitStatusOf(status));
+}
+
+void OpenClosedStandardStreams() { System().OpenClosedStandardStreams(); }
+
+void InstallInterruptCleanup() {
+  System().CatchInterrupts([] {
+    DiscardPendingFile();
+    LeaveTerminalFromSignal();
+  });
 }
 
 }  // namespace quendril

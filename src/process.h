@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "files.h"
+
 namespace quendril {
 
 class Screen;
@@ -20,9 +22,18 @@ enum class IoSite : uint32_t {
   UsersMessageShown = 0x0001'0003,
   ProgressLineShown = 0x0001'0004,
   ProgressDrawn = 0x0002'0001,
-  ConfigRead = 0x0003'0001,
-  ConfigClosed = 0x0003'0002,
-  BulletinCreated = 0x0003'0003,
+  ConfigMeasured = 0x0003'0001,
+  ConfigRead = 0x0003'0002,
+  ConfigIdentified = 0x0003'0003,
+  ConfigClosed = 0x0003'0004,
+  UsersIdentified = 0x0003'0005,
+  BulletinInspected = 0x0003'0006,
+  BulletinFollowed = 0x0003'0007,
+  BulletinOpened = 0x0003'0008,
+  BulletinCreated = 0x0003'0009,
+  BulletinLocked = 0x0003'000A,
+  BulletinModeTaken = 0x0003'000B,
+  BulletinRefused = 0x0003'000C,
   UsersMeasured = 0x0004'0001,
   UsersEndTested = 0x0004'0002,
   UserRecordRead = 0x0004'0003,
@@ -31,14 +42,10 @@ enum class IoSite : uint32_t {
   UsersClosed = 0x0006'0001,
   BulletinFlushed = 0x0006'0002,
   BulletinSynced = 0x0006'0003,
-  BulletinClosed = 0x0006'0004,
-  BulletinPublished = 0x0006'0005,
+  BulletinNamed = 0x0006'0004,
+  BulletinClosed = 0x0006'0005,
+  BulletinPublished = 0x0006'0006,
 };
-
-// Error codes of the program's own: a record read that came back short, and a
-// write that stored fewer bytes than it was given (a full disk).
-constexpr int kShortRead = 100;
-constexpr int kShortWrite = 101;
 
 // The outcome of an operation: code 0 for success, otherwise the operating
 // system's error number or one of the codes above, with the check it failed.
@@ -88,18 +95,11 @@ void CheckIo(const IoStatus& status, Screen& screen);
 // it. Must come before anything else is opened.
 void OpenClosedStandardStreams();
 
-// The process's own primitives, one source per operating system.
-void WriteStandardOutput(std::string_view text);
-void WriteStandardError(std::string_view text);
-[[noreturn]] void EndProcess(int status);
-// The C library's standard output takes bytes as they are, with no line
-// ends of its own, as display files need.
-void UseBinaryStandardOutput();
-
 // Removes an unfinished bulletin when a signal ends the run (Ctrl-C, hang-up,
 // kill, a timer or CPU limit), so that the BBS keeps showing the last good
-// one; the process then ends by that signal. A signal that was ignored when
-// the run began stays ignored. A file-size limit makes the write fail instead.
+// one, and hands the terminal back; the process then ends by that signal. A
+// signal that was ignored when the run began stays ignored. A file-size limit
+// makes the write fail instead.
 void InstallInterruptCleanup();
 
 }  // namespace quendril

@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "process.h"
-
 namespace quendril {
 namespace {
 
@@ -17,12 +15,12 @@ constexpr size_t kReadAhead = size_t{128} << 10;
 }  // namespace
 
 RecordFile::~RecordFile() {
-  if (file_.IsOpen()) CloseFile(&file_);
+  if (file_.IsOpen()) System().CloseFile(&file_);
 }
 
 int RecordFile::Open(const std::string& path) {
   path_ = path;
-  if (const int code = OpenForReading(path, &file_)) return code;
+  if (const int code = OpenPlainFile(path, &file_)) return code;
   position_ = read_ = 0;
   extent_ = -1;
   // Every byte is read into before it is looked at, so it need not be zeroed.
@@ -31,10 +29,10 @@ int RecordFile::Open(const std::string& path) {
   return 0;
 }
 
-int RecordFile::Identify(FileInfo* info) { return InfoOfOpen(file_, info); }
+int RecordFile::Identify(FileInfo* info) { return System().InfoOfOpen(file_, info); }
 
 int RecordFile::Measure(int64_t* size) {
-  if (const int code = SizeOf(file_, size)) return code;
+  if (const int code = System().SizeOf(file_, size)) return code;
   extent_ = *size;
   return 0;
 }
@@ -43,7 +41,7 @@ int RecordFile::HasMore(size_t record_size, bool* more) {
   const auto record = static_cast<int64_t>(record_size);
   if (extent_ < 0) {
     int64_t size = 0;
-    if (const int code = SizeOf(file_, &size)) return code;
+    if (const int code = System().SizeOf(file_, &size)) return code;
     *more = position_ < size;
     return 0;
   }
@@ -52,7 +50,7 @@ int RecordFile::HasMore(size_t record_size, bool* more) {
     return 0;
   }
   int64_t size = 0;
-  if (const int code = SizeOf(file_, &size)) return code;
+  if (const int code = System().SizeOf(file_, &size)) return code;
   *more = size <= extent_;
   return 0;
 }
@@ -72,7 +70,7 @@ int RecordFile::Refill() {
     if (static_cast<uint64_t>(left) < room) room = static_cast<size_t>(left);
   }
   size_t got = 0;
-  if (const int code = ReadSome(file_, buffer_.get() + end_, room, &got)) return code;
+  if (const int code = System().ReadSome(file_, buffer_.get() + end_, room, &got)) return code;
   if (got == 0) return kShortRead;
   end_ += got;
   read_ += static_cast<int64_t>(got);
@@ -104,7 +102,7 @@ int RecordFile::HandOut(const uint8_t** records, size_t size, size_t most, size_
 
 int RecordFile::Close() {
   buffer_.reset();
-  return CloseFile(&file_);
+  return System().CloseFile(&file_);
 }
 
 }  // namespace quendril

@@ -3,38 +3,32 @@
 #include <algorithm>
 #include <cstring>
 
-#include "cp437.h"
+#include "terminal.h"
 
 namespace quendril {
-namespace {
 
-void AppendNumber(std::string& out, int value) { out += std::to_string(value); }
+Screen::Screen(std::unique_ptr<TerminalWriter> writer, bool plain)
+    : writer_(std::move(writer)), plain_(plain) {}
 
-}  // namespace
-
-Screen::Screen(ScreenSink sink, bool plain) : plain_(plain) {
-  // A plain terminal is sent no cells: the sink serves its lines alone.
-  if (plain_) {
-    line_sink_ = std::move(sink);
-  } else {
-    sink_ = std::move(sink);
-  }
-}
+Screen::Screen(ScreenSink sink, bool plain)
+    : Screen(sink ? std::make_unique<AnsiWriter>(std::move(sink)) : nullptr, plain) {}
 
 int Screen::PlainLine(std::string_view text) {
-  if (!line_sink_) return 0;
+  // A plain terminal is sent no cells, only its lines.
+  if (writer_ == nullptr || !plain_) return 0;
   std::string line(text);
   line += "\r\n";
-  return line_sink_(line);
+  writer_->PlainText(line);
+  return writer_->Flush();
 }
 
 void Screen::Clear() {
   cells_.fill(Cell{' ', text_, background_});
   column_ = row_ = 1;
-  if (!sink_) return;
+  if (!HasTerminal()) return;
   // The terminal clears in the colours in effect, as the PC does.
   SendColours(text_, background_);
-  out_ += "\x1b[2J";
+  writer_->Clear();
   sent_column_ = 0;
 }
 
@@ -54,7 +48,7 @@ void Screen::Put(uint8_t glyph) {
   // A cell that already shows this glyph in these colours costs nothing.
   if (held != cell) {
     held = cell;
-    if (sink_) Draw(column_, row_, cell);
+    if (HasTerminal()) Draw(column_, row_, cell);
   }
   if (++column_ > kColumns) {
     column_ = 1;
@@ -96,10 +90,10 @@ void Screen::NextRow() {
   }
   std::copy(cells_.begin() + kColumns, cells_.end(), cells_.begin());
   std::fill(cells_.end() - kColumns, cells_.end(), Cell{' ', text_, background_});
-  if (!sink_) return;
+  if (!HasTerminal()) return;
   SendCursor(1, kRows);
   SendColours(text_, background_);
-  out_ += '\n';
+  writer_->ScrollUp();
   sent_column_ = 0;
 }
 
@@ -107,7 +101,7 @@ void Screen::Draw(int column, int row, const Cell& cell) {
   if (column > visible_columns_) return;
   SendCursor(column, row);
   SendColours(cell.Text, cell.Background);
-  AppendCp437AsUtf8(out_, static_cast<uint8_t>(cell.Glyph));
+  writer_->PutGlyph(static_cast<uint8_t>(cell.Glyph));
   // After the last column the terminal waits to wrap; the next draw places
   // the cursor anew rather than guess what it did.
   sent_column_ = column < visible_columns_ ? column + 1 : 0;
@@ -115,30 +109,14 @@ void Screen::Draw(int column, int row, const Cell& cell) {
 
 void Screen::SendCursor(int column, int row) {
   if (column == sent_column_ && row == sent_row_) return;
-  out_ += "\x1b[";
-  AppendNumber(out_, row);
-  out_ += ';';
-  AppendNumber(out_, column);
-  out_ += 'H';
+  writer_->MoveCursor(column, row);
   sent_column_ = column;
   sent_row_ = row;
 }
 
 void Screen::SendColours(int8_t text, int8_t background) {
   if (text == sent_text_ && background == sent_background_) return;
-  out_ += "\x1b[";
-  if (text != sent_text_) {
-    if (text == kStartColour) {
-      out_ += "39";
-    } else {
-      AppendNumber(out_, (text < 8 ? 30 : 90) + kAnsiOfPc[text & 7]);
-    }
-  }
-  if (background != sent_background_) {
-    if (text != sent_text_) out_ += ';';
-    AppendNumber(out_, background == kStartColour ? 49 : 40 + kAnsiOfPc[background]);
-  }
-  out_ += 'm';
+  writer_->SetColours(text, background);
   sent_text_ = text;
   sent_background_ = background;
 }
@@ -146,15 +124,13 @@ void Screen::SendColours(int8_t text, int8_t background) {
 int Screen::Flush() {
   // Colours set since the last drawing reach the terminal too, so that the
   // terminal is left in the colours the model holds.
-  if (sink_) SendColours(text_, background_);
-  if (out_.empty()) return 0;
-  const int code = sink_(out_);
-  out_.clear();
-  return code;
+  if (!HasTerminal()) return 0;
+  SendColours(text_, background_);
+  return writer_->Flush();
 }
 
 int Screen::Finish() {
-  if (sink_) SendCursor(column_, row_);
+  if (HasTerminal()) SendCursor(column_, row_);
   return Flush();
 }
 
@@ -170,19 +146,16 @@ int Screen::LastRowWithText() const {
 
 int Screen::Leave() {
   if (const int code = Flush()) return code;
-  if (!sink_) return 0;
-  out_ = "\x1b[0m";
-  sent_text_ = sent_background_ = kStartColour;
+  if (!HasTerminal()) return 0;
+  SendColours(kStartColour, kStartColour);
   const int row = LastRowWithText();
   if (row < kRows) {
     SendCursor(1, row + 1);
   } else {
     SendCursor(1, kRows);
-    out_ += "\r\n";
+    writer_->NewLine();
   }
-  const int code = sink_(out_);
-  out_.clear();
-  return code;
+  return writer_->Flush();
 }
 
 }  // namespace quendril

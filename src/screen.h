@@ -1,18 +1,21 @@
 // The console as the program sees it: an 80 x 25 text screen of CP437 glyphs
-// in the PC's sixteen colours. The screen is kept as a model; the terminal is
-// sent only the cells that change, as ANSI sequences and UTF-8 glyphs.
+// in the PC's sixteen colours. The screen is kept as a model; the terminal's
+// writer is given only the cells that change.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform.h"
+
 namespace quendril {
 
-// Where the screen's bytes go; returns 0 or an error code. An empty sink means
-// there is no terminal: the model still runs, but nothing is drawn.
+// Where the screen's ANSI bytes go; returns 0 or an error code. An empty sink
+// means there is no terminal: the model still runs, but nothing is drawn.
 using ScreenSink = std::function<int(std::string_view)>;
 
 // The PC numbers its colours blue-green-red, ANSI red-green-blue: the ANSI
@@ -39,10 +42,12 @@ class Screen {
 
   // A plain screen faces a terminal that cannot show 80 x 25 or move the
   // cursor: the model runs as ever, but the terminal gets only plain lines.
-  explicit Screen(ScreenSink sink = {}, bool plain = false);
+  // No writer means no terminal.
+  explicit Screen(std::unique_ptr<TerminalWriter> writer = nullptr, bool plain = false);
+  // A terminal that takes ANSI bytes through the sink.
+  explicit Screen(ScreenSink sink, bool plain = false);
 
-  bool HasTerminal() const { return static_cast<bool>(sink_); }
-  bool IsPlain() const { return plain_; }
+  bool HasTerminal() const { return writer_ != nullptr && !plain_; }
   // Sends nothing beyond this column, for a terminal narrower than the screen,
   // which would wrap the rest onto the next row.
   void ClipColumns(int columns) { visible_columns_ = columns; }
@@ -90,8 +95,7 @@ class Screen {
 
   int LastRowWithText() const;
 
-  ScreenSink sink_;
-  ScreenSink line_sink_;
+  std::unique_ptr<TerminalWriter> writer_;
   bool plain_ = false;
   int visible_columns_ = kColumns;
   std::array<Cell, kColumns * kRows> cells_{};
@@ -105,7 +109,6 @@ class Screen {
   int sent_row_ = 0;
   int8_t sent_text_ = kStartColour;
   int8_t sent_background_ = kStartColour;
-  std::string out_;
 };
 
 }  // namespace quendril

@@ -1,21 +1,104 @@
 #include "terminal.h"
 
+#include <atomic>
+
+#include "cp437.h"
+#include "screen.h"
+
 namespace quendril {
 namespace {
 
-ScreenSink SinkTo(FileHandle terminal) {
-  return [terminal](std::string_view bytes) { return WriteToTerminal(terminal, bytes); };
+// The drawn terminal's writer, for a signal handler that must hand it back.
+std::atomic<TerminalWriter*> drawn_writer{nullptr};
+
+ByteSink SinkTo(FileHandle terminal) {
+  return [terminal](std::string_view bytes) { return System().WriteTerminal(terminal, bytes); };
+}
+
+std::unique_ptr<TerminalWriter> WriterFor(FileHandle terminal) {
+  if (auto native = System().NativeWriterFor(terminal)) return native;
+  return std::make_unique<AnsiWriter>(SinkTo(terminal), terminal);
 }
 
 }  // namespace
 
-ControllingTerminal OpenControllingTerminal() {
-  bool plain = false;
-  const FileHandle terminal = OpenTerminal(&plain);
-  if (!terminal.IsOpen()) return {};
-  return {SinkTo(terminal), plain};
+AnsiWriter::AnsiWriter(ByteSink sink, FileHandle handle)
+    : sink_(std::move(sink)), handle_(handle) {}
+
+void AnsiWriter::Clear() { out_ += "\x1b[2J"; }
+
+void AnsiWriter::MoveCursor(int column, int row) {
+  out_ += "\x1b[";
+  out_ += std::to_string(row);
+  out_ += ';';
+  out_ += std::to_string(column);
+  out_ += 'H';
 }
 
-ScreenSink StandardOutputSink() { return SinkTo(StandardOutputHandle()); }
+void AnsiWriter::SetColours(int text, int background) {
+  if (text == text_ && background == background_) return;
+  if (text == kStartColour && background == kStartColour) {
+    out_ += "\x1b[0m";
+  } else {
+    out_ += "\x1b[";
+    if (text != text_) {
+      out_ +=
+          std::to_string(text == kStartColour ? 39 : (text < 8 ? 30 : 90) + kAnsiOfPc[text & 7]);
+    }
+    if (background != background_) {
+      if (text != text_) out_ += ';';
+      out_ += std::to_string(background == kStartColour ? 49 : 40 + kAnsiOfPc[background & 7]);
+    }
+    out_ += 'm';
+  }
+  text_ = text;
+  background_ = background;
+}
+
+void AnsiWriter::PutGlyph(uint8_t glyph) { AppendCp437AsUtf8(out_, glyph); }
+
+// A line feed on the last row scrolls the terminal.
+void AnsiWriter::ScrollUp() { out_ += '\n'; }
+
+void AnsiWriter::PlainText(std::string_view cp437) { out_ += cp437; }
+
+void AnsiWriter::NewLine() { out_ += "\r\n"; }
+
+int AnsiWriter::Flush() {
+  if (out_.empty()) return 0;
+  const int code = sink_(out_);
+  out_.clear();
+  return code;
+}
+
+void AnsiWriter::LeaveFromSignal() {
+  static constexpr std::string_view kLeave = "\x1b[0m\r\n";
+  if (handle_.IsOpen()) System().WriteTerminal(handle_, kLeave);
+}
+
+ControllingTerminal OpenControllingTerminal() {
+  const TerminalFacts facts = System().OpenTerminal();
+  if (!facts.Handle.IsOpen()) return {};
+  // A terminal that does not know its size is taken for the PC's 80 x 25.
+  const bool small = facts.Columns > 0 && facts.Rows > 0 &&
+                     (facts.Columns < Screen::kColumns || facts.Rows < Screen::kRows);
+  ControllingTerminal terminal{WriterFor(facts.Handle), small || !facts.CursorMoves};
+  if (!terminal.Plain) drawn_writer = terminal.Writer.get();
+  return terminal;
+}
+
+bool StandardErrorShowsScreen() { return System().StandardErrorIsTheTerminal(); }
+
+void LeaveTerminalFromSignal() {
+  if (TerminalWriter* writer = drawn_writer.exchange(nullptr)) writer->LeaveFromSignal();
+}
+
+OutputTerminal OpenStandardOutput() {
+  const TerminalFacts facts = System().StandardOutputTerminal();
+  auto native = System().NativeWriterFor(facts.Handle);
+  const bool ansi = native == nullptr;
+  if (ansi) native = std::make_unique<AnsiWriter>(SinkTo(facts.Handle), facts.Handle);
+  return {std::move(native), SinkTo(facts.Handle), ansi, facts.Columns, facts.Rows};
+}
 
 }  // namespace quendril

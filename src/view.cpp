@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "display.h"
-#include "process.h"
+#include "platform.h"
 #include "screen.h"
 #include "terminal.h"
 
@@ -47,26 +47,27 @@ bool WriteAll(std::string_view bytes) {
 // what fits, and is told so; a taller one scrolls only its first 25 rows, as
 // the PC's screen would.
 int ShowOnTerminal(const std::vector<std::string>& files) {
-  int columns = quendril::Screen::kColumns, rows = quendril::Screen::kRows;
-  const bool sized = quendril::StandardOutputSize(&columns, &rows);
-  const quendril::ScreenSink terminal = quendril::StandardOutputSink();
-  quendril::Screen screen(terminal);
-  if (sized && columns < quendril::Screen::kColumns) {
-    screen.ClipColumns(columns);
+  quendril::OutputTerminal terminal = quendril::OpenStandardOutput();
+  const bool sized = terminal.Columns > 0 && terminal.Rows > 0;
+  const quendril::ByteSink raw = terminal.Raw;
+  quendril::Screen screen(std::move(terminal.Writer));
+  if (sized && terminal.Columns < quendril::Screen::kColumns) {
+    screen.ClipColumns(terminal.Columns);
     std::fprintf(stderr,
                  "quendril-view: this terminal has %d columns; the screen's last %d are not "
                  "shown\n",
-                 columns, quendril::Screen::kColumns - columns);
+                 terminal.Columns, quendril::Screen::kColumns - terminal.Columns);
   }
-  const bool taller = sized && rows > quendril::Screen::kRows;
-  if (taller && terminal("\x1b[1;25r") != 0) return 1;
+  // The console of Windows scrolls the PC's rows by itself.
+  const bool taller = terminal.Ansi && sized && terminal.Rows > quendril::Screen::kRows;
+  if (taller && raw("\x1b[1;25r") != 0) return 1;
   screen.Clear();
   for (const auto& file : files) quendril::ShowDisplayFile(screen, file);
   // The whole terminal scrolls again, which homes its cursor; then the
   // shell's own colours and a fresh line below the picture.
   if (screen.Flush() != 0) return 1;
   if (taller) {
-    if (terminal("\x1b[r") != 0) return 1;
+    if (raw("\x1b[r") != 0) return 1;
     screen.CursorMovedElsewhere();
   }
   return screen.Leave() == 0 ? 0 : 1;
@@ -75,7 +76,7 @@ int ShowOnTerminal(const std::vector<std::string>& files) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  quendril::UseBinaryStandardOutput();
+  quendril::System().UseBinaryStandardOutput();
   bool ansi_art = false;
   std::vector<const char*> paths;
   for (int k = 1; k < argc; ++k) {

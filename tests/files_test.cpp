@@ -121,11 +121,12 @@ TEST(BulletinFile, ReplacesTheOldOneOnlyWhenPublishedAndKeepsItsMode) {
   ::chmod(path.c_str(), 0640);
   {
     BulletinFile bulletin;
-    ASSERT_EQ(bulletin.Create(path, {}), 0);
+    ASSERT_EQ(bulletin.Create(path, {}).Code, 0);
     const std::string text(5000, 'n');
     ASSERT_EQ(bulletin.Write(text.data(), text.size()), 0);
     ASSERT_EQ(bulletin.Flush(), 0);
     ASSERT_EQ(bulletin.Sync(), 0);
+    ASSERT_EQ(bulletin.Name(), 0);
     ASSERT_EQ(bulletin.Close(), 0);
     EXPECT_EQ(harness::ReadFile(path), "old");
     EXPECT_EQ(harness::Listing(dir.Path()).size(), 2u);
@@ -142,7 +143,7 @@ TEST(BulletinFile, AnUnfinishedBulletinLeavesNothingBehind) {
   harness::WriteFile(path, "old");
   {
     BulletinFile bulletin;
-    ASSERT_EQ(bulletin.Create(path, {}), 0);
+    ASSERT_EQ(bulletin.Create(path, {}).Code, 0);
     ASSERT_EQ(bulletin.Write("new", 3), 0);
     ASSERT_EQ(bulletin.Flush(), 0);
   }
@@ -150,7 +151,7 @@ TEST(BulletinFile, AnUnfinishedBulletinLeavesNothingBehind) {
   EXPECT_EQ(harness::Listing(dir.Path()), std::vector<std::string>{"QUENDRIL.ASC"});
 
   BulletinFile bulletin;
-  ASSERT_EQ(bulletin.Create(path, {}), 0);
+  ASSERT_EQ(bulletin.Create(path, {}).Code, 0);
   DiscardPendingFile();
   EXPECT_EQ(harness::Listing(dir.Path()), std::vector<std::string>{"QUENDRIL.ASC"});
 }
@@ -158,10 +159,10 @@ TEST(BulletinFile, AnUnfinishedBulletinLeavesNothingBehind) {
 TEST(BulletinFile, RefusesAMissingDirectoryOrABulletinThatIsADirectory) {
   harness::ScratchDir dir;
   BulletinFile missing;
-  EXPECT_EQ(missing.Create(dir.Path() / "nowhere" / "QUENDRIL.ASC", {}), ENOENT);
+  EXPECT_EQ(missing.Create(dir.Path() / "nowhere" / "QUENDRIL.ASC", {}).Code, ENOENT);
   std::filesystem::create_directory(dir.Path() / "QUENDRIL.ASC");
   BulletinFile directory;
-  EXPECT_EQ(directory.Create(dir.Path() / "QUENDRIL.ASC", {}), EISDIR);
+  EXPECT_EQ(directory.Create(dir.Path() / "QUENDRIL.ASC", {}).Code, EISDIR);
 }
 
 }  // namespace

@@ -155,10 +155,10 @@ std::vector<FailureCase> FailureCases() {
       {"RENEGADE.DAT is a dangling link", kBoard + "no-config",
        [](Board& b) { std::filesystem::create_symlink("gone.dat", b.ConfigPath()); }, 2, "",
        ConfigError(missing)},
-      {"empty RENEGADE.DAT", kBoard + "config-size 0", nullptr, 100, Runtime(100, "0003:0001"),
-       Logged(100, "0003:0001", short_config)},
+      {"empty RENEGADE.DAT", kBoard + "config-size 0", nullptr, 100, Runtime(100, "0003:0002"),
+       Logged(100, "0003:0002", short_config)},
       {"RENEGADE.DAT a byte short", kBoard + "config-size 9470", nullptr, 100,
-       Runtime(100, "0003:0001"), Logged(100, "0003:0001", short_config)},
+       Runtime(100, "0003:0002"), Logged(100, "0003:0002", short_config)},
       {"missing USERS.DAT", kBoard + "no-users", nullptr, 2, "",
        UsersError("DATA/USERS.DAT", missing)},
       {"unreadable USERS.DAT", kBoard, [](Board& b) { MakeWriteOnly(b.UsersPath()); }, 13, "",
@@ -177,19 +177,19 @@ std::vector<FailureCase> FailureCases() {
       {"DATA without its separator",
        "datadir DATA\nusers-dir DATA/\nbulletindir BULLETIN/\n" + kUsers, nullptr, 2, "",
        UsersError("DATAUSERS.DAT", missing)},
-      {"missing BulletinDir", kBoard + "no-bulletindir", nullptr, 2, Runtime(2, "0003:0003"),
-       Logged(2, "0003:0003", "cannot create BULLETIN/QUENDRIL.ASC: " + missing)},
+      {"missing BulletinDir", kBoard + "no-bulletindir", nullptr, 2, Runtime(2, "0003:0009"),
+       Logged(2, "0003:0009", "cannot create BULLETIN/QUENDRIL.ASC: " + missing)},
       {"unwritable BulletinDir", kBoard, [](Board& b) { ::chmod(b.BulletinDir().c_str(), 0555); },
-       13, Runtime(13, "0003:0003"),
-       Logged(13, "0003:0003", "cannot create BULLETIN/QUENDRIL.ASC: " + denied), true},
+       13, Runtime(13, "0003:0009"),
+       Logged(13, "0003:0009", "cannot create BULLETIN/QUENDRIL.ASC: " + denied), true},
       {"trailing partial user record", kBoard + "users-extra 10", nullptr, 100,
        Runtime(100, "0004:0003"), Logged(100, "0004:0003", short_users)},
       {"DataDir length byte 255", kBoard + "datadir-length 255", nullptr, 2, "",
        "quendril: Error Reading USERS.DAT: cannot open DATA/ X\\xBA\\x0B", false, true},
       {"BulletinDir a dangling link", "datadir DATA/\nbulletindir GONE/\nno-bulletindir\n" + kUsers,
        [](Board& b) { std::filesystem::create_symlink("nowhere", b.Root() / "GONE"); }, 2,
-       Runtime(2, "0003:0003"),
-       Logged(2, "0003:0003", "cannot create GONE/QUENDRIL.ASC: " + missing)},
+       Runtime(2, "0003:0009"),
+       Logged(2, "0003:0009", "cannot create GONE/QUENDRIL.ASC: " + missing)},
       {"USERS.DAT shorter than a record", "datadir DATA/\nbulletindir BULLETIN/\nusers-extra 1566",
        nullptr, 100, Runtime(100, "0004:0003"), Logged(100, "0004:0003", short_users)},
   };
@@ -250,7 +250,7 @@ TEST(Run, ABulletinThatIsNoPlainFileIsLeftAlone) {
     EXPECT_FALSE(result.TimedOut);
     EXPECT_EQ(result.ExitStatus, c.exit_status);
     char line[64];
-    std::snprintf(line, sizeof line, "Runtime error %03d at 0003:0003.\r\n", c.exit_status);
+    std::snprintf(line, sizeof line, "Runtime error %03d at 0003:0008.\r\n", c.exit_status);
     EXPECT_EQ(result.Stdout, line);
     EXPECT_EQ(harness::StateOf(board.BulletinPath()), before);
     EXPECT_EQ(harness::Listing(board.BulletinDir()), std::vector<std::string>{"QUENDRIL.ASC"});
@@ -265,7 +265,7 @@ TEST(Run, AReadOnlyBulletinStaysAsItIs) {
   const auto before = harness::StateOf(board.BulletinPath());
   const auto result = board.Run();
   EXPECT_EQ(result.ExitStatus, 13);
-  EXPECT_EQ(result.Stdout, "Runtime error 013 at 0003:0003.\r\n");
+  EXPECT_EQ(result.Stdout, "Runtime error 013 at 0003:000C.\r\n");
   EXPECT_EQ(harness::StateOf(board.BulletinPath()), before);
   EXPECT_EQ(harness::Listing(board.BulletinDir()), std::vector<std::string>{"QUENDRIL.ASC"});
 }

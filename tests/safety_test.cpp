@@ -95,7 +95,7 @@ TEST(Safety, TheBulletinNeverReplacesAFileTheRunReads) {
     const auto listing = harness::Listing(board.Root());
     const auto result = board.Run();
     EXPECT_EQ(result.ExitStatus, 22);
-    EXPECT_EQ(result.Stdout, RuntimeError(22, "0003:0003"));
+    EXPECT_EQ(result.Stdout, RuntimeError(22, "0003:000C"));
     EXPECT_TRUE(board.BbsFilesUntouched());
     EXPECT_EQ(harness::Listing(board.Root()), listing);
     EXPECT_EQ(harness::Listing(board.Root() / "DATA"), Only("USERS.DAT"));
@@ -131,7 +131,7 @@ TEST(Safety, ARootRunLeavesABulletinWithNoWriteBitAlone) {
   options.AsRoot = true;
   const auto result = board.Run(options);
   EXPECT_EQ(result.ExitStatus, 13);
-  EXPECT_EQ(result.Stdout, RuntimeError(13, "0003:0003"));
+  EXPECT_EQ(result.Stdout, RuntimeError(13, "0003:000C"));
   EXPECT_EQ(harness::StateOf(board.BulletinPath()), before);
   EXPECT_EQ(harness::Listing(board.BulletinDir()), Only("QUENDRIL.ASC"));
 }

@@ -156,7 +156,7 @@ TEST(Screen, ARuntimeErrorOnTheTerminalStartsAFreshLine) {
     int row;  // of the line; the prompt comes on the next
   };
   const Case cases[] = {
-      {"config-size 100", "Runtime error 100 at 0003:0001.", 4},
+      {"config-size 100", "Runtime error 100 at 0003:0002.", 4},
       {"users-extra 7", "Runtime error 100 at 0004:0003.", 5},
   };
   for (const auto& c : cases) {

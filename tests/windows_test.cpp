@@ -74,15 +74,15 @@ TEST_F(Windows, FailsWithTheSystemsOwnErrorNumbers) {
       {"no USERS.DAT", kBoard, [](Board& b) { std::filesystem::remove(b.UsersPath()); }, 2, ""},
       {"no data directory (path not found)", kBoard + "no-users", nullptr, 3, ""},
       {"no bulletin directory (path not found)", kBoard + "no-bulletindir", nullptr, 3,
-       "Runtime error 003 at 0003:0003.\r\n"},
+       "Runtime error 003 at 0003:0009.\r\n"},
       {"a read-only bulletin (access denied)", kBoard,
        [](Board& b) { ::chmod(b.BulletinPath().c_str(), 0444); }, 5,
-       "Runtime error 005 at 0003:0003.\r\n"},
+       "Runtime error 005 at 0003:000C.\r\n"},
       {"a partial user record", kBoard + "users-extra 9", nullptr, 100,
        "Runtime error 100 at 0004:0003.\r\n"},
       {"a bulletin that is the user file (invalid parameter)",
        "datadir DATA/\nbulletindir DATA/USERS.DAT\\x00\nno-bulletindir\n" + kUsers, nullptr, 87,
-       "Runtime error 087 at 0003:0003.\r\n"},
+       "Runtime error 087 at 0003:000C.\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,0 +1,79 @@
+#include "files.h"
+
+#include <atomic>
+
+namespace quendril {
+namespace {
+
+// Held apart from the path the signal handler reads, so that setting a new
+// one never frees the text under a handler's feet.
+std::string pending_store;
+std::atomic<const char*> pending_path{nullptr};
+
+}  // namespace
+
+int OpenPlainFile(const std::string& path, FileHandle* file) {
+  if (const int code = System().OpenForReading(path, file)) return code;
+  FileInfo info;
+  int code = System().InfoOfOpen(*file, &info);
+  if (code == 0 && !info.IsRegular) {
+    code = info.IsDirectory ? errors::IsDirectory() : errors::Invalid();
+  }
+  if (code != 0) System().CloseFile(file);
+  return code;
+}
+
+int WriteAll(FileHandle file, const char* data, size_t size) {
+  size_t put = 0;
+  if (const int code = System().WriteSome(file, data, size, &put)) return code;
+  return put < size ? kShortWrite : 0;
+}
+
+int Overwrite(FileHandle file, const char* data, size_t size) {
+  size_t put = 0;
+  if (const int code = System().WriteAt(file, 0, data, size, &put)) return code;
+  if (put < size) return kShortWrite;
+  return System().Truncate(file, static_cast<int64_t>(size));
+}
+
+int ReplaceFile(const std::string& from, const std::string& to) {
+  if (const int code = System().Rename(from, to)) return code;
+  System().SyncDirectory(DirectoryOf(to));
+  return 0;
+}
+
+// Host paths never hold a backslash in a name: a stored path with one is
+// read the DOS way, part by part. So both separate here, as on Windows.
+std::string DirectoryOf(const std::string& path) {
+  const auto slash = path.find_last_of("/\\");
+  if (slash == std::string::npos) return ".";
+  // The root itself, of the file system or of a drive ("C:\\").
+  if (slash == 0 || (slash == 2 && path[1] == ':')) return path.substr(0, slash + 1);
+  return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const auto slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Beside(const std::string& path, const std::string& name) {
+  const auto slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
+}
+
+std::string ErrorText(int code) { return System().ErrorText(code); }
+
+void SetPendingFile(const std::string& path) {
+  pending_path = nullptr;
+  pending_store = path;
+  pending_path = pending_store.c_str();
+}
+
+void ClearPendingFile() { pending_path = nullptr; }
+
+void DiscardPendingFile() {
+  if (const char* path = pending_path.exchange(nullptr)) System().RemoveFileFromSignal(path);
+}
+
+}  // namespace quendril

@@ -1,0 +1,189 @@
+// The operating system as the program sees it: every primitive of the file
+// system, the terminal and the process, declared once. One implementation a
+// system (platform_posix.cpp, platform_windows.cpp) holds the system calls and
+// the conversions they need, nothing more; everything built on them (the
+// record reader, the bulletin's replacement, the DOS path reading, the end of
+// a run, the screen) is portable and reaches the system only through System().
+//
+// Every call that can fail returns 0 or the operating system's error number.
+// This header includes nothing of the application's: the platform is the
+// bottom layer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quendril {
+
+// An open file; -1 when none.
+struct FileHandle {
+  int64_t Native = -1;
+  bool IsOpen() const { return Native >= 0; }
+};
+
+// What the run needs to know of a file: what it is, who owns it, its
+// permission bits, and which file it is, whatever the path that led to it.
+struct FileInfo {
+  bool Exists = false;
+  bool IsLink = false;
+  bool IsRegular = false;
+  bool IsDirectory = false;
+  uint32_t Mode = 0;        // permission bits, with the setuid, setgid and sticky bits
+  uint32_t Attributes = 0;  // the system's own file attributes, where it has them
+  uint32_t Owner = 0;
+  uint32_t Group = 0;
+  uint64_t Device = 0;
+  uint64_t Number = 0;
+
+  bool SameFileAs(const FileInfo& other) const {
+    return Exists && other.Exists && Device == other.Device && Number == other.Number;
+  }
+};
+
+// What the system can tell of a terminal; the program decides what to draw
+// on it (terminal.cpp).
+struct TerminalFacts {
+  FileHandle Handle;         // not open when there is no terminal
+  bool CursorMoves = false;  // it takes cursor positioning and colours
+  int Columns = 0;           // 0 when it does not say
+  int Rows = 0;
+};
+
+// The drawing operations a terminal is given; the screen model decides what
+// changed and sends only that. Colour -1 is the terminal's own.
+class TerminalWriter {
+ public:
+  virtual ~TerminalWriter() = default;
+  // Every cell blank in the colours in effect, the cursor home.
+  virtual void Clear() = 0;
+  virtual void MoveCursor(int column, int row) = 0;
+  virtual void SetColours(int text, int background) = 0;
+  // A CP437 glyph at the cursor, which moves on.
+  virtual void PutGlyph(uint8_t glyph) = 0;
+  // The 80 x 25 screen's rows one up, its last row blank in the colours in
+  // effect; the cursor then stands at column 1 of that row.
+  virtual void ScrollUp() = 0;
+  // A plain line for a terminal that gets no cells, CP437, with its line end.
+  virtual void PlainText(std::string_view cp437) = 0;
+  // A new line below the cursor, in the terminal's own colours.
+  virtual void NewLine() = 0;
+  // Sends what was given since the last flush.
+  virtual int Flush() = 0;
+  // The terminal's own colours and a fresh line, for a run a signal ends:
+  // safe to call from a signal handler.
+  virtual void LeaveFromSignal() = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Files. Opening for reading never waits (a FIFO without a writer); it is
+  // the portable code that refuses what is not a plain file.
+  virtual int OpenForReading(const std::string& path, FileHandle* file) = 0;
+  // Reads what is there, up to size bytes; *got is 0 at the end of the file.
+  virtual int ReadSome(FileHandle file, void* data, size_t size, size_t* got) = 0;
+  virtual int SizeOf(FileHandle file, int64_t* size) = 0;
+  virtual int InfoOfOpen(FileHandle file, FileInfo* info) = 0;
+  virtual int CloseFile(FileHandle* file) = 0;
+  // The file at a path, the link itself when follow_links is false. A path
+  // that does not exist is no error: Exists stays false.
+  virtual int InfoOf(const std::string& path, bool follow_links, FileInfo* info) = 0;
+  // The path of the file a link finally leads to.
+  virtual int ResolvedPath(const std::string& path, std::string* resolved) = 0;
+  // The names in a directory, "." and ".." left out.
+  virtual int ListDirectory(const std::string& directory, std::vector<std::string>* names) = 0;
+  // An existing file opened for writing, unchanged, without waiting for the
+  // reader of a FIFO.
+  virtual int OpenForWriting(const std::string& path, FileHandle* file) = 0;
+  // A new file in a directory with no name until it is given one;
+  // errors::NotSupported where the system cannot make one.
+  virtual int CreateUnnamed(const std::string& directory, FileHandle* file) = 0;
+  // A new file at a path where nothing may stand yet, not even a link.
+  virtual int CreateExclusive(const std::string& path, FileHandle* file) = 0;
+  // Gives an unnamed file its first name.
+  virtual int GiveName(FileHandle file, const std::string& path) = 0;
+  // One write: *put may be less than size.
+  virtual int WriteSome(FileHandle file, const char* data, size_t size, size_t* put) = 0;
+  virtual int WriteAt(FileHandle file, int64_t offset, const char* data, size_t size,
+                      size_t* put) = 0;
+  virtual int Truncate(FileHandle file, int64_t size) = 0;
+  virtual int SyncFile(FileHandle file) = 0;
+  // Makes the names in a directory last, after a rename into it.
+  virtual int SyncDirectory(const std::string& directory) = 0;
+  // What a new file takes over from the one it will replace: the permission
+  // bits, then owner and group where this user may set them (POSIX); the
+  // attributes (Windows).
+  virtual int TakeOverFrom(FileHandle file, const FileInfo& old) = 0;
+  // An exclusive lock on the open file, not waiting; *taken false when
+  // another process holds one.
+  virtual int TryLock(FileHandle file, bool* taken) = 0;
+  // Puts one file in the place of another in one step.
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
+  virtual int RemoveFile(const std::string& path) = 0;
+  // The same, from a signal handler: no allocation, nothing reported.
+  virtual void RemoveFileFromSignal(const char* path) = 0;
+  // The absolute path of the current directory.
+  virtual int CurrentDirectory(std::string* path) = 0;
+  // The user the run acts as.
+  virtual uint32_t CurrentUser() = 0;
+  // Random bytes for names nobody can guess.
+  virtual int RandomBytes(uint8_t* data, size_t size) = 0;
+  // What an error number means, in the system's words.
+  virtual std::string ErrorText(int code) = 0;
+  // Whether a stored path with a drive letter ("C:\RG\") is a path of this
+  // system as it stands.
+  virtual bool DriveLettersAreNative() = 0;
+
+  // The terminal the program was started from, apart from standard output.
+  virtual TerminalFacts OpenTerminal() = 0;
+  // Standard output, where a program's output is the picture itself.
+  virtual TerminalFacts StandardOutputTerminal() = 0;
+  // Whether standard error is the terminal the screen is drawn on.
+  virtual bool StandardErrorIsTheTerminal() = 0;
+  // All of it to a terminal or a stream that takes escape sequences.
+  virtual int WriteTerminal(FileHandle terminal, std::string_view bytes) = 0;
+  // The system's own writer for a terminal driven by calls rather than by
+  // escape sequences (the Windows console); none where escape sequences do.
+  virtual std::unique_ptr<TerminalWriter> NativeWriterFor(FileHandle terminal) = 0;
+
+  // The process.
+  virtual void WriteStandardOutput(std::string_view text) = 0;
+  virtual void WriteStandardError(std::string_view text) = 0;
+  // The line end of the system's text: what a line for a log ends with.
+  virtual std::string_view LineEnd() = 0;
+  // Standard output takes bytes as they are, with no line ends of its own.
+  virtual void UseBinaryStandardOutput() = 0;
+  // Opens each standard stream that is closed on the null device.
+  virtual void OpenClosedStandardStreams() = 0;
+  // Has on_interrupt called when a signal or console event ends the run; the
+  // process then ends as it would have. Signals ignored at the start stay
+  // ignored; a closed pipe and a file-size limit make calls fail instead.
+  virtual void CatchInterrupts(void (*on_interrupt)()) = 0;
+  [[noreturn]] virtual void EndProcess(int status) = 0;
+};
+
+// The platform the program runs on. The program links src/system.cpp, which
+// gives the system's own; test builds link one that wraps it.
+Platform& System();
+// This system's own implementation.
+Platform& NativeSystem();
+
+// The error numbers that the portable code gives itself, as this system
+// numbers them.
+namespace errors {
+int Invalid();
+int AccessDenied();
+int NotPermitted();
+int Exists();
+int NotSupported();
+int NoMemory();
+int IsDirectory();
+int NotFound();
+}  // namespace errors
+
+}  // namespace quendril

@@ -1,0 +1,260 @@
+#include "test_platform.h"
+
+#include <signal.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace quendril::testing {
+namespace {
+
+constexpr int kControlC = -2;
+// Planned signals are kept as -100 - N.
+constexpr int kSignalBase = -100;
+
+int CodeOf(const std::string& code) {
+  if (code == "short") return TestPlatform::kShort;
+  if (code == "ctrl-c") return kControlC;
+  if (code == "term") return kSignalBase - SIGTERM;
+  if (code.rfind("sig", 0) == 0) return kSignalBase - std::stoi(code.substr(3));
+  return std::stoi(code);
+}
+
+// The console's Ctrl-C reaches the handlers on a thread of its own; the run
+// waits here for it to end the process.
+void SendControlC() {
+#ifdef _WIN32
+  ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+  ::Sleep(5000);
+#endif
+}
+
+// A planned failure, or the call itself.
+template <typename Call>
+int Planned(int code, Call call) {
+  return code > 0 ? code : call();
+}
+
+// A write planned to store half of what it is given reports what it stored,
+// and the portable code makes of it what it makes of a short write.
+template <typename Write>
+int PlannedWrite(int code, size_t size, Write write) {
+  if (code == TestPlatform::kShort) return write(size / 2);
+  return code > 0 ? code : write(size);
+}
+
+// The console's own writer, whose drawing can be planned to fail as the
+// bytes to a terminal can.
+class PlannedWriter final : public TerminalWriter {
+ public:
+  PlannedWriter(TestPlatform& platform, std::unique_ptr<TerminalWriter> inner)
+      : platform_(platform), inner_(std::move(inner)) {}
+  void Clear() override { inner_->Clear(); }
+  void MoveCursor(int column, int row) override { inner_->MoveCursor(column, row); }
+  void SetColours(int text, int background) override { inner_->SetColours(text, background); }
+  void PutGlyph(uint8_t glyph) override { inner_->PutGlyph(glyph); }
+  void ScrollUp() override { inner_->ScrollUp(); }
+  void PlainText(std::string_view cp437) override { inner_->PlainText(cp437); }
+  void NewLine() override { inner_->NewLine(); }
+  int Flush() override {
+    const int code = platform_.Before("console", "");
+    const int flushed = inner_->Flush();
+    return code > 0 ? code : flushed;
+  }
+  void LeaveFromSignal() override { inner_->LeaveFromSignal(); }
+
+ private:
+  TestPlatform& platform_;
+  std::unique_ptr<TerminalWriter> inner_;
+};
+
+}  // namespace
+
+std::string LastPart(const std::string& path) {
+  const auto slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void TestPlatform::PlanFaults(const std::string& list) {
+  planned_.clear();
+  counted_.clear();
+  for (size_t start = 0; start < list.size();) {
+    const size_t end = std::min(list.find(',', start), list.size());
+    Plan(list.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+void TestPlatform::Forget() { calls_.clear(); }
+
+void TestPlatform::Plan(const std::string& item) {
+  const size_t a = item.find(':');
+  const size_t b = item.find(':', a + 1);
+  if (a == std::string::npos || b == std::string::npos) return;
+  std::string op = item.substr(0, a), file;
+  if (const size_t at = op.find('@'); at != std::string::npos) {
+    file = op.substr(at + 1);
+    op.resize(at);
+  }
+  planned_[{op, file}][std::stol(item.substr(a + 1, b - a - 1))] = CodeOf(item.substr(b + 1));
+}
+
+// Every call counts for the operation on any file, and for its own file.
+int TestPlatform::Count(const std::string& op, const std::string& file) {
+  const std::pair<std::string, std::string> key{op, file};
+  const long number = ++counted_[key];
+  const auto plan = planned_.find(key);
+  if (plan == planned_.end()) return 0;
+  const auto code = plan->second.find(number);
+  return code == plan->second.end() ? 0 : code->second;
+}
+
+int TestPlatform::Before(const char* op, const std::string& file) {
+  calls_.push_back(file.empty() ? std::string(op) : std::string(op) + " " + file);
+  int code = Count(op, "");
+  if (!file.empty() && code == 0) code = Count(op, file);
+  if (code <= kSignalBase) {
+    ::raise(kSignalBase - code);
+    return 0;
+  }
+  if (code == kControlC) {
+    SendControlC();
+    return 0;
+  }
+  return code;
+}
+
+std::string TestPlatform::NameOf(FileHandle file) const {
+  const auto found = names_.find(file.Native);
+  return found == names_.end() ? "" : found->second;
+}
+
+int TestPlatform::OpenForReading(const std::string& path, FileHandle* file) {
+  const int code = Planned(Before("open-read", LastPart(path)),
+                           [&] { return inner_.OpenForReading(path, file); });
+  if (code == 0) Name(*file, LastPart(path));
+  return code;
+}
+int TestPlatform::ReadSome(FileHandle file, void* data, size_t size, size_t* got) {
+  return Planned(Before("read", file), [&] { return inner_.ReadSome(file, data, size, got); });
+}
+int TestPlatform::SizeOf(FileHandle file, int64_t* size) {
+  return Planned(Before("size", file), [&] { return inner_.SizeOf(file, size); });
+}
+int TestPlatform::InfoOfOpen(FileHandle file, FileInfo* info) {
+  return Planned(Before("info", file), [&] { return inner_.InfoOfOpen(file, info); });
+}
+int TestPlatform::CloseFile(FileHandle* file) {
+  // The file is closed all the same, as by a close that fails.
+  const int code = Before("close", *file);
+  const int closed = inner_.CloseFile(file);
+  return code > 0 ? code : closed;
+}
+int TestPlatform::InfoOf(const std::string& path, bool follow_links, FileInfo* info) {
+  return Planned(Before("path-info", LastPart(path)),
+                 [&] { return inner_.InfoOf(path, follow_links, info); });
+}
+int TestPlatform::ResolvedPath(const std::string& path, std::string* resolved) {
+  return Planned(Before("resolve", LastPart(path)),
+                 [&] { return inner_.ResolvedPath(path, resolved); });
+}
+int TestPlatform::ListDirectory(const std::string& directory, std::vector<std::string>* names) {
+  return Planned(Before("list", LastPart(directory)),
+                 [&] { return inner_.ListDirectory(directory, names); });
+}
+int TestPlatform::OpenForWriting(const std::string& path, FileHandle* file) {
+  const int code = Planned(Before("open-write", LastPart(path)),
+                           [&] { return inner_.OpenForWriting(path, file); });
+  if (code == 0) Name(*file, LastPart(path));
+  return code;
+}
+int TestPlatform::CreateUnnamed(const std::string& directory, FileHandle* file) {
+  const int code =
+      Planned(Before("create-unnamed", ""), [&] { return inner_.CreateUnnamed(directory, file); });
+  if (code == 0) Name(*file, "new");
+  return code;
+}
+int TestPlatform::CreateExclusive(const std::string& path, FileHandle* file) {
+  const int code =
+      Planned(Before("create", ""), [&] { return inner_.CreateExclusive(path, file); });
+  if (code == 0) Name(*file, "new");
+  return code;
+}
+int TestPlatform::GiveName(FileHandle file, const std::string& path) {
+  return Planned(Before("name", file), [&] { return inner_.GiveName(file, path); });
+}
+int TestPlatform::WriteSome(FileHandle file, const char* data, size_t size, size_t* put) {
+  return PlannedWrite(Before("write", file), size,
+                      [&](size_t part) { return inner_.WriteSome(file, data, part, put); });
+}
+int TestPlatform::WriteAt(FileHandle file, int64_t offset, const char* data, size_t size,
+                          size_t* put) {
+  return PlannedWrite(Before("overwrite", file), size,
+                      [&](size_t part) { return inner_.WriteAt(file, offset, data, part, put); });
+}
+int TestPlatform::Truncate(FileHandle file, int64_t size) {
+  return Planned(Before("truncate", file), [&] { return inner_.Truncate(file, size); });
+}
+int TestPlatform::SyncFile(FileHandle file) {
+  return Planned(Before("sync", file), [&] { return inner_.SyncFile(file); });
+}
+int TestPlatform::SyncDirectory(const std::string& directory) {
+  return Planned(Before("sync-dir", LastPart(directory)),
+                 [&] { return inner_.SyncDirectory(directory); });
+}
+int TestPlatform::TakeOverFrom(FileHandle file, const FileInfo& old) {
+  return Planned(Before("mode", file), [&] { return inner_.TakeOverFrom(file, old); });
+}
+int TestPlatform::TryLock(FileHandle file, bool* taken) {
+  return Planned(Before("lock", file), [&] { return inner_.TryLock(file, taken); });
+}
+int TestPlatform::Rename(const std::string& from, const std::string& to) {
+  return Planned(Before("replace", LastPart(to)), [&] { return inner_.Rename(from, to); });
+}
+int TestPlatform::RemoveFile(const std::string& path) {
+  return Planned(Before("remove", LastPart(path)), [&] { return inner_.RemoveFile(path); });
+}
+// A signal handler's call: nothing that allocates.
+void TestPlatform::RemoveFileFromSignal(const char* path) { inner_.RemoveFileFromSignal(path); }
+int TestPlatform::CurrentDirectory(std::string* path) {
+  return Planned(Before("cwd", ""), [&] { return inner_.CurrentDirectory(path); });
+}
+uint32_t TestPlatform::CurrentUser() { return inner_.CurrentUser(); }
+int TestPlatform::RandomBytes(uint8_t* data, size_t size) {
+  return Planned(Before("random", ""), [&] { return inner_.RandomBytes(data, size); });
+}
+std::string TestPlatform::ErrorText(int code) { return inner_.ErrorText(code); }
+bool TestPlatform::DriveLettersAreNative() { return inner_.DriveLettersAreNative(); }
+
+TerminalFacts TestPlatform::OpenTerminal() { return inner_.OpenTerminal(); }
+TerminalFacts TestPlatform::StandardOutputTerminal() { return inner_.StandardOutputTerminal(); }
+bool TestPlatform::StandardErrorIsTheTerminal() { return inner_.StandardErrorIsTheTerminal(); }
+int TestPlatform::WriteTerminal(FileHandle terminal, std::string_view bytes) {
+  const int code = Before("console", "");
+  if (code == kShort) {
+    inner_.WriteTerminal(terminal, bytes.substr(0, bytes.size() / 2));
+    return 0;
+  }
+  return code > 0 ? code : inner_.WriteTerminal(terminal, bytes);
+}
+std::unique_ptr<TerminalWriter> TestPlatform::NativeWriterFor(FileHandle terminal) {
+  auto inner = inner_.NativeWriterFor(terminal);
+  if (inner == nullptr) return nullptr;
+  return std::make_unique<PlannedWriter>(*this, std::move(inner));
+}
+
+void TestPlatform::WriteStandardOutput(std::string_view text) { inner_.WriteStandardOutput(text); }
+void TestPlatform::WriteStandardError(std::string_view text) { inner_.WriteStandardError(text); }
+std::string_view TestPlatform::LineEnd() { return inner_.LineEnd(); }
+void TestPlatform::UseBinaryStandardOutput() { inner_.UseBinaryStandardOutput(); }
+void TestPlatform::OpenClosedStandardStreams() { inner_.OpenClosedStandardStreams(); }
+void TestPlatform::CatchInterrupts(void (*on_interrupt)()) { inner_.CatchInterrupts(on_interrupt); }
+void TestPlatform::EndProcess(int status) {
+  inner_.EndProcess(status);
+  std::abort();
+}
+
+}  // namespace quendril::testing
