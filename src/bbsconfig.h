@@ -10,8 +10,8 @@
 #include "boardpath.h"
 #include "bulletinfile.h"
 #include "formats.h"
-#include "process.h"
 #include "recordfile.h"
+#include "runend.h"
 
 namespace quendril {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "bulletinfile.h"
-#include "process.h"
+#include "runend.h"
 #include "standings.h"
 
 namespace quendril {

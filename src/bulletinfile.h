@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "files.h"
-#include "process.h"
+#include "runend.h"
 
 namespace quendril {
 

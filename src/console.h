@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "process.h"
+#include "runend.h"
 #include "screen.h"
 
 namespace quendril {

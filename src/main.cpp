@@ -6,8 +6,8 @@
 #include "bbsconfig.h"
 #include "bulletin.h"
 #include "console.h"
-#include "process.h"
 #include "ranking.h"
+#include "runend.h"
 #include "terminal.h"
 #include "userscan.h"
 

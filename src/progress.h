@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "process.h"
+#include "runend.h"
 #include "screen.h"
 
 namespace quendril {

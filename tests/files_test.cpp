@@ -7,7 +7,7 @@
 
 #include "bulletinfile.h"
 #include "harness.h"
-#include "process.h"
+#include "runend.h"
 #include "recordfile.h"
 
 namespace quendril {

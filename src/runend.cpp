@@ -1,4 +1,4 @@
-#include "process.h"
+#include "runend.h"
 
 #include <cstdio>
 #include <cstdlib>

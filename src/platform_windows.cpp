@@ -1,0 +1,518 @@
+// The Windows system's primitives: system calls and the conversions they need.
+#include <windows.h>
+// After windows.h, whose types it uses.
+#include <bcrypt.h>
+// The system's headers name a call of their own so; the primitive keeps it.
+#undef ReplaceFile
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "cp437.h"
+#include "platform.h"
+
+namespace quendril {
+namespace {
+
+HANDLE Native(FileHandle file) { return reinterpret_cast<HANDLE>(file.Native); }
+FileHandle HandleOf(HANDLE handle) { return FileHandle{reinterpret_cast<int64_t>(handle)}; }
+
+// Stored paths are CP437 bytes, as the BBS wrote them; the system's names are
+// Unicode, so a name with accented letters is the file the BBS meant.
+std::wstring Wide(const std::string& path) {
+  std::wstring wide;
+  for (const char c : path) {
+    const char32_t code = Cp437ToUnicode(static_cast<uint8_t>(c));
+    // The control range is the PC's pictures on screen but plain bytes here.
+    wide += static_cast<wchar_t>(static_cast<uint8_t>(c) < 0x20 ? static_cast<uint8_t>(c) : code);
+  }
+  return wide;
+}
+
+std::string Narrow(const wchar_t* wide) {
+  std::string narrow;
+  for (; *wide; ++wide) {
+    narrow += static_cast<char>(*wide < 0x20 ? *wide : UnicodeToCp437(*wide));
+  }
+  return narrow;
+}
+
+int LastError() { return static_cast<int>(::GetLastError()); }
+
+FileInfo InfoFrom(const BY_HANDLE_FILE_INFORMATION& data, DWORD type) {
+  FileInfo info;
+  info.Exists = true;
+  info.IsDirectory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  info.IsLink = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  info.IsRegular = !info.IsDirectory && !info.IsLink && type == FILE_TYPE_DISK;
+  // The read-only attribute is the one permission the system keeps in a file.
+  info.Mode = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+  info.Attributes = data.dwFileAttributes;
+  info.Device = data.dwVolumeSerialNumber;
+  info.Number = (uint64_t{data.nFileIndexHigh} << 32) | data.nFileIndexLow;
+  return info;
+}
+
+// The BBS goes on reading and writing its files while the scan runs.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+int Opened(HANDLE handle, FileHandle* file) {
+  if (handle == INVALID_HANDLE_VALUE) return LastError();
+  *file = HandleOf(handle);
+  return 0;
+}
+
+bool IsConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return ::GetConsoleMode(handle, &mode) != 0;
+}
+
+bool WindowSize(HANDLE console, int* columns, int* rows) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!::GetConsoleScreenBufferInfo(console, &info)) return false;
+  *columns = info.srWindow.Right - info.srWindow.Left + 1;
+  *rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+  return true;
+}
+
+TerminalFacts FactsOf(HANDLE handle) {
+  TerminalFacts facts;
+  facts.Handle = HandleOf(handle);
+  facts.CursorMoves = IsConsole(handle);
+  WindowSize(handle, &facts.Columns, &facts.Rows);
+  return facts;
+}
+
+void WriteHandle(DWORD which, std::string_view text) {
+  const HANDLE handle = ::GetStdHandle(which);
+  while (!text.empty()) {
+    DWORD put = 0;
+    if (!::WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &put, nullptr) ||
+        put == 0) {
+      return;
+    }
+    text.remove_prefix(put);
+  }
+}
+
+// The console's colours when the run began: what "the terminal's own"
+// means here.
+WORD start_attributes = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
+
+void (*interrupt_handler)() = nullptr;
+
+// Ctrl-C, Ctrl-Break, a closed console window, a logoff or a shutdown: the
+// handler cleans up, then the system ends the process as it would.
+BOOL WINAPI OnConsoleEvent(DWORD) {
+  if (interrupt_handler != nullptr) interrupt_handler();
+  return FALSE;
+}
+
+// The screen's changes through the console's own calls, which take the PC's
+// colour attributes and Unicode text. The PC's colour numbers are the
+// console's own.
+class ConsoleWriter final : public TerminalWriter {
+ public:
+  explicit ConsoleWriter(HANDLE console) : console_(console) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (::GetConsoleScreenBufferInfo(console_, &info)) {
+      attributes_ = info.wAttributes;
+      origin_ = {info.srWindow.Left, info.srWindow.Top};
+    }
+  }
+
+  void Clear() override {
+    WriteText();
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!Did(::GetConsoleScreenBufferInfo(console_, &info))) return;
+    const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+    DWORD done = 0;
+    Did(::FillConsoleOutputCharacterW(console_, L' ', cells, {0, 0}, &done));
+    Did(::FillConsoleOutputAttribute(console_, attributes_, cells, {0, 0}, &done));
+    Did(::SetConsoleCursorPosition(console_, origin_));
+  }
+
+  void MoveCursor(int column, int row) override {
+    WriteText();
+    Did(::SetConsoleCursorPosition(console_, At(column, row)));
+  }
+
+  void SetColours(int text, int background) override {
+    WriteText();
+    const WORD foreground = text < 0 ? (start_attributes & 0x0F) : static_cast<WORD>(text & 15);
+    const WORD back =
+        background < 0 ? (start_attributes & 0xF0) : static_cast<WORD>((background & 7) << 4);
+    attributes_ = foreground | back;
+    Did(::SetConsoleTextAttribute(console_, attributes_));
+  }
+
+  void PutGlyph(uint8_t glyph) override { text_ += static_cast<wchar_t>(Cp437ToUnicode(glyph)); }
+
+  // The PC's 25 rows scroll, whatever the size of the console around them.
+  void ScrollUp() override {
+    WriteText();
+    const SHORT bottom = static_cast<SHORT>(origin_.Y + kRows - 1);
+    const SMALL_RECT rows{origin_.X, static_cast<SHORT>(origin_.Y + 1),
+                          static_cast<SHORT>(origin_.X + kColumns - 1), bottom};
+    CHAR_INFO blank;
+    blank.Char.UnicodeChar = L' ';
+    blank.Attributes = attributes_;
+    Did(::ScrollConsoleScreenBufferW(console_, &rows, nullptr, origin_, &blank));
+    Did(::SetConsoleCursorPosition(console_, {origin_.X, bottom}));
+  }
+
+  void PlainText(std::string_view cp437) override {
+    // Line ends and other control bytes are the console's to act on.
+    for (const char c : cp437) {
+      const auto byte = static_cast<uint8_t>(c);
+      text_ += static_cast<wchar_t>(byte < 0x20 ? byte : Cp437ToUnicode(byte));
+    }
+  }
+
+  void NewLine() override { text_ += L"\r\n"; }
+
+  int Flush() override {
+    WriteText();
+    const int code = error_;
+    error_ = 0;
+    return code;
+  }
+
+  void LeaveFromSignal() override {
+    ::SetConsoleTextAttribute(console_, start_attributes);
+    DWORD written = 0;
+    ::WriteConsoleW(console_, L"\r\n", 2, &written, nullptr);
+  }
+
+ private:
+  static constexpr int kColumns = 80;
+  static constexpr int kRows = 25;
+
+  COORD At(int column, int row) const {
+    return {static_cast<SHORT>(origin_.X + column - 1), static_cast<SHORT>(origin_.Y + row - 1)};
+  }
+
+  // Keeps the first failure for the flush to report.
+  bool Did(BOOL done) {
+    if (!done && error_ == 0) error_ = LastError();
+    return done != 0;
+  }
+
+  void WriteText() {
+    if (text_.empty()) return;
+    DWORD written = 0;
+    Did(::WriteConsoleW(console_, text_.data(), static_cast<DWORD>(text_.size()), &written,
+                        nullptr));
+    text_.clear();
+  }
+
+  HANDLE console_;
+  WORD attributes_ = start_attributes;
+  COORD origin_{0, 0};
+  std::wstring text_;
+  int error_ = 0;
+};
+
+class WindowsPlatform final : public Platform {
+ public:
+  int OpenForReading(const std::string& path, FileHandle* file) override {
+    return Opened(::CreateFileW(Wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr),
+                  file);
+  }
+
+  int ReadSome(FileHandle file, void* data, size_t size, size_t* got) override {
+    DWORD read = 0;
+    const DWORD asked = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    if (!::ReadFile(Native(file), data, asked, &read, nullptr)) return LastError();
+    *got = read;
+    return 0;
+  }
+
+  int SizeOf(FileHandle file, int64_t* size) override {
+    LARGE_INTEGER value;
+    if (!::GetFileSizeEx(Native(file), &value)) return LastError();
+    *size = value.QuadPart;
+    return 0;
+  }
+
+  int InfoOfOpen(FileHandle file, FileInfo* info) override {
+    BY_HANDLE_FILE_INFORMATION data;
+    if (!::GetFileInformationByHandle(Native(file), &data)) return LastError();
+    *info = InfoFrom(data, ::GetFileType(Native(file)));
+    return 0;
+  }
+
+  int CloseFile(FileHandle* file) override {
+    const HANDLE handle = Native(*file);
+    file->Native = -1;
+    return ::CloseHandle(handle) ? 0 : LastError();
+  }
+
+  int InfoOf(const std::string& path, bool follow_links, FileInfo* info) override {
+    const DWORD flags =
+        FILE_FLAG_BACKUP_SEMANTICS | (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    const HANDLE handle =
+        ::CreateFileW(Wide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const int code = LastError();
+      if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND &&
+          code != ERROR_INVALID_NAME) {
+        return code;
+      }
+      *info = FileInfo{};
+      return 0;
+    }
+    BY_HANDLE_FILE_INFORMATION data;
+    const bool known = ::GetFileInformationByHandle(handle, &data);
+    const int code = LastError();
+    const DWORD type = ::GetFileType(handle);
+    ::CloseHandle(handle);
+    if (!known) return code;
+    *info = InfoFrom(data, type);
+    return 0;
+  }
+
+  int ResolvedPath(const std::string& path, std::string* resolved) override {
+    const HANDLE handle = ::CreateFileW(Wide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return LastError();
+    wchar_t buffer[MAX_PATH * 2];
+    const DWORD length = ::GetFinalPathNameByHandleW(handle, buffer, MAX_PATH * 2, 0);
+    const int code = LastError();
+    ::CloseHandle(handle);
+    if (length == 0 || length >= MAX_PATH * 2) return code ? code : ERROR_BUFFER_OVERFLOW;
+    const wchar_t* start = buffer;
+    if (std::wcsncmp(start, L"\\\\?\\", 4) == 0) start += 4;
+    *resolved = Narrow(start);
+    return 0;
+  }
+
+  int ListDirectory(const std::string& directory, std::vector<std::string>* names) override {
+    std::wstring pattern = Wide(directory.empty() ? "." : directory);
+    if (pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return LastError();
+    names->clear();
+    do {
+      const std::string name = Narrow(found.cFileName);
+      if (name != "." && name != "..") names->push_back(name);
+    } while (::FindNextFileW(search, &found));
+    const int code = LastError();
+    ::FindClose(search);
+    return code == ERROR_NO_MORE_FILES ? 0 : code;
+  }
+
+  int OpenForWriting(const std::string& path, FileHandle* file) override {
+    return Opened(::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+                  file);
+  }
+
+  // The system has no unnamed files; the new bulletin gets a name at once.
+  int CreateUnnamed(const std::string&, FileHandle*) override { return ERROR_NOT_SUPPORTED; }
+
+  int CreateExclusive(const std::string& path, FileHandle* file) override {
+    return Opened(
+        ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr),
+        file);
+  }
+
+  int GiveName(FileHandle, const std::string&) override { return ERROR_NOT_SUPPORTED; }
+
+  int WriteSome(FileHandle file, const char* data, size_t size, size_t* put) override {
+    DWORD wrote = 0;
+    const DWORD part = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    if (!::WriteFile(Native(file), data, part, &wrote, nullptr)) return LastError();
+    *put = wrote;
+    return 0;
+  }
+
+  int WriteAt(FileHandle file, int64_t offset, const char* data, size_t size,
+              size_t* put) override {
+    LARGE_INTEGER at;
+    at.QuadPart = offset;
+    if (!::SetFilePointerEx(Native(file), at, nullptr, FILE_BEGIN)) return LastError();
+    return WriteSome(file, data, size, put);
+  }
+
+  int Truncate(FileHandle file, int64_t size) override {
+    LARGE_INTEGER at;
+    at.QuadPart = size;
+    if (!::SetFilePointerEx(Native(file), at, nullptr, FILE_BEGIN)) return LastError();
+    return ::SetEndOfFile(Native(file)) ? 0 : LastError();
+  }
+
+  int SyncFile(FileHandle file) override {
+    return ::FlushFileBuffers(Native(file)) ? 0 : LastError();
+  }
+
+  // A move with MOVEFILE_WRITE_THROUGH has reached the disk when it returns.
+  int SyncDirectory(const std::string&) override { return 0; }
+
+  int TakeOverFrom(FileHandle file, const FileInfo& old) override {
+    // The old bulletin's attributes (hidden, archive, ...); owners are the
+    // directory's to give. A read-only bulletin was refused before.
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes =
+        (old.Attributes & kKept) ? (old.Attributes & kKept) : FILE_ATTRIBUTE_NORMAL;
+    return ::SetFileInformationByHandle(Native(file), FileBasicInfo, &basic, sizeof basic)
+               ? 0
+               : LastError();
+  }
+
+  int TryLock(FileHandle file, bool* taken) override {
+    OVERLAPPED at{};
+    *taken = ::LockFileEx(Native(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+                          0, &at) != 0;
+    if (*taken) return 0;
+    const int code = LastError();
+    return code == ERROR_LOCK_VIOLATION ? 0 : code;
+  }
+
+  int Rename(const std::string& from, const std::string& to) override {
+    const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    return ::MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), flags) ? 0 : LastError();
+  }
+
+  int RemoveFile(const std::string& path) override {
+    return ::DeleteFileW(Wide(path).c_str()) ? 0 : LastError();
+  }
+
+  // The console's events reach the handler on a thread of its own, where
+  // the conversion may allocate.
+  void RemoveFileFromSignal(const char* path) override { ::DeleteFileW(Wide(path).c_str()); }
+
+  int CurrentDirectory(std::string* path) override {
+    wchar_t buffer[MAX_PATH * 2];
+    const DWORD length = ::GetCurrentDirectoryW(MAX_PATH * 2, buffer);
+    if (length == 0 || length >= MAX_PATH * 2) return LastError();
+    *path = Narrow(buffer);
+    // The portable code joins and climbs paths at forward slashes, which the
+    // system takes as well.
+    for (char& c : *path) c = c == '\\' ? '/' : c;
+    return 0;
+  }
+
+  // Links are rare here and made by administrators; every one counts as the
+  // sysop's own.
+  uint32_t CurrentUser() override { return 0; }
+
+  int RandomBytes(uint8_t* data, size_t size) override {
+    const NTSTATUS status =
+        ::BCryptGenRandom(nullptr, data, static_cast<ULONG>(size), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    return status >= 0 ? 0 : ERROR_GEN_FAILURE;
+  }
+
+  std::string ErrorText(int code) override {
+    char* text = nullptr;
+    const DWORD length = ::FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string message = length > 0 ? std::string(text, length) : "error " + std::to_string(code);
+    if (text != nullptr) ::LocalFree(text);
+    // The system ends its messages with a full stop and a line end.
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' ' || message.back() == '.')) {
+      message.pop_back();
+    }
+    return message;
+  }
+
+  bool DriveLettersAreNative() override { return true; }
+
+  TerminalFacts OpenTerminal() override {
+    // The console itself, whatever standard output was redirected to; none
+    // for a scheduled task or a service.
+    const HANDLE console =
+        ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console == INVALID_HANDLE_VALUE || !IsConsole(console)) return {};
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (::GetConsoleScreenBufferInfo(console, &info)) start_attributes = info.wAttributes;
+    return FactsOf(console);
+  }
+
+  TerminalFacts StandardOutputTerminal() override {
+    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (::GetConsoleScreenBufferInfo(output, &info)) start_attributes = info.wAttributes;
+    return FactsOf(output);
+  }
+
+  bool StandardErrorIsTheTerminal() override { return IsConsole(::GetStdHandle(STD_ERROR_HANDLE)); }
+
+  // Redirected: the bytes go on as they are, for a file or a pipe.
+  int WriteTerminal(FileHandle terminal, std::string_view bytes) override {
+    while (!bytes.empty()) {
+      DWORD put = 0;
+      if (!::WriteFile(Native(terminal), bytes.data(), static_cast<DWORD>(bytes.size()), &put,
+                       nullptr)) {
+        return LastError();
+      }
+      bytes.remove_prefix(put);
+    }
+    return 0;
+  }
+
+  std::unique_ptr<TerminalWriter> NativeWriterFor(FileHandle terminal) override {
+    if (!IsConsole(Native(terminal))) return nullptr;
+    return std::make_unique<ConsoleWriter>(Native(terminal));
+  }
+
+  void WriteStandardOutput(std::string_view text) override { WriteHandle(STD_OUTPUT_HANDLE, text); }
+  void WriteStandardError(std::string_view text) override { WriteHandle(STD_ERROR_HANDLE, text); }
+  std::string_view LineEnd() override { return "\r\n"; }
+  void UseBinaryStandardOutput() override { ::_setmode(::_fileno(stdout), _O_BINARY); }
+
+  void OpenClosedStandardStreams() override {
+    // Handles are never reused for the standard streams here; a missing one
+    // only needs somewhere harmless for what is written to it.
+    for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+      const HANDLE handle = ::GetStdHandle(which);
+      if (handle != nullptr && handle != INVALID_HANDLE_VALUE) continue;
+      const HANDLE null =
+          ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
+      if (null != INVALID_HANDLE_VALUE) ::SetStdHandle(which, null);
+    }
+  }
+
+  void CatchInterrupts(void (*on_interrupt)()) override {
+    interrupt_handler = on_interrupt;
+    ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+  }
+
+  void EndProcess(int status) override { std::exit(status); }
+};
+
+}  // namespace
+
+Platform& NativeSystem() {
+  static WindowsPlatform system;
+  return system;
+}
+
+namespace errors {
+int Invalid() { return ERROR_INVALID_PARAMETER; }
+int AccessDenied() { return ERROR_ACCESS_DENIED; }
+int NotPermitted() { return ERROR_ACCESS_DENIED; }
+int Exists() { return ERROR_FILE_EXISTS; }
+int NotSupported() { return ERROR_NOT_SUPPORTED; }
+int NoMemory() { return ERROR_NOT_ENOUGH_MEMORY; }
+// A directory opened as a file is refused as access denied.
+int IsDirectory() { return ERROR_ACCESS_DENIED; }
+int NotFound() { return ERROR_FILE_NOT_FOUND; }
+}  // namespace errors
+
+}  // namespace quendril
