@@ -47,7 +47,6 @@ IoStatus OpenProgressLine(Screen& screen, ProgressLine& line) {
   screen.SetTextColour(kBlue);
   line.BarRow = screen.Row();
   line.BarColumn = screen.Column();
-  screen.MoveTo(line.BarColumn, line.BarRow);
   screen.Put('[');
   screen.MoveTo(kClosingBracketColumn, line.BarRow);
   screen.Put(']');

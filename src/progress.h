@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "runend.h"
 #include "screen.h"
 
 namespace quendril {
@@ -26,9 +25,5 @@ int32_t NextBlockAt(int32_t current, int32_t max, int32_t width);
 // model only; only the low eight bits of the position count.
 void PlaceProgress(Screen& screen, int32_t current, int32_t max, int32_t width, int32_t column,
                    int32_t row);
-
-// The same, sent to the terminal at once.
-IoStatus DrawProgress(Screen& screen, int32_t current, int32_t max, int32_t width, int32_t column,
-                      int32_t row);
 
 }  // namespace quendril

@@ -1,4 +1,4 @@
-#include "progress.h"
+#include "draw_progress.h"
 
 #include <gtest/gtest.h>
 

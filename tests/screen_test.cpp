@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cp437.h"
-#include "progress.h"
+#include "draw_progress.h"
 #include "vt.h"
 
 namespace quendril {

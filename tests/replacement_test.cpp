@@ -1,0 +1,127 @@
+// The bulletin's replacement as the system sees it, through the test
+// platform's record of every call: the new text written and synced before it
+// is put in place, and the directory synced after, in that order; a failure
+// at any of those steps leaves the old bulletin as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "bbsconfig.h"
+#include "fixture.h"
+#include "harness.h"
+#include "test_platform.h"
+
+namespace quendril {
+namespace {
+
+using testing::TheTestPlatform;
+
+constexpr const char* kBoard = "datadir DATA/\nbulletindir MISC/\nuser 0 1 2 3 Alpha\n";
+
+BoardPlace PlaceOf(const std::filesystem::path& root) {
+  return {root.string(), root.string(), nullptr};
+}
+
+// Opens the board, writes a bulletin and closes, as a run does; the first
+// failure's status.
+IoStatus ReplaceBulletin(const std::filesystem::path& root, const std::string& text) {
+  BbsFiles files;
+  const OpenOutcome opened = OpenFiles(PlaceOf(root), files);
+  if (opened.Refused()) return {opened.Code, opened.MessageSite, {}};
+  if (opened.Status.Failed()) return opened.Status;
+  if (const int code = files.Bulletin.Write(text.data(), text.size())) {
+    return {code, IoSite::BulletinWritten, {}};
+  }
+  return CloseFiles(files);
+}
+
+// Where each of the calls stands in the record; -1 when it is missing.
+std::vector<long> PositionsOf(const std::vector<std::string>& calls,
+                              const std::vector<std::string>& wanted) {
+  std::vector<long> at;
+  for (const auto& call : wanted) {
+    const auto found = std::find(calls.begin(), calls.end(), call);
+    at.push_back(found == calls.end() ? -1 : found - calls.begin());
+  }
+  return at;
+}
+
+class Replacement : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fixture::LayOut(fixture::Parse(kBoard), dir_.Path());
+    harness::WriteFile(Bulletin(), "old");
+    TheTestPlatform().PlanFaults("");
+    TheTestPlatform().Forget();
+  }
+  void TearDown() override { TheTestPlatform().PlanFaults(""); }
+  std::filesystem::path Bulletin() const { return dir_.Path() / "MISC/QUENDRIL.ASC"; }
+
+  harness::ScratchDir dir_;
+};
+
+TEST_F(Replacement, WritesSyncsPutsInPlaceThenSyncsTheDirectory) {
+  ASSERT_FALSE(ReplaceBulletin(dir_.Path(), "new").Failed());
+  EXPECT_EQ(harness::ReadFile(Bulletin()), "new");
+  const auto& calls = TheTestPlatform().Calls();
+  const auto at =
+      PositionsOf(calls, {"write new", "sync new", "replace QUENDRIL.ASC", "sync-dir MISC"});
+  for (size_t k = 0; k < at.size(); ++k) {
+    ASSERT_GE(at[k], 0) << "step " << k << " never happened";
+    if (k > 0) {
+      EXPECT_LT(at[k - 1], at[k]) << "step " << k << " came before step " << k - 1;
+    }
+  }
+}
+
+TEST_F(Replacement, InPlaceTheTextIsWrittenWholeCutAndSynced) {
+  // A directory that takes no new files (as for root too, by a planned
+  // refusal): the old file is written over.
+  TheTestPlatform().PlanFaults("create-unnamed:1:13,create:1:13");
+  const IoStatus status = ReplaceBulletin(dir_.Path(), "a longer new text");
+  ASSERT_FALSE(status.Failed());
+  EXPECT_EQ(harness::ReadFile(Bulletin()), "a longer new text");
+  const auto at =
+      PositionsOf(TheTestPlatform().Calls(),
+                  {"overwrite QUENDRIL.ASC", "truncate QUENDRIL.ASC", "sync QUENDRIL.ASC"});
+  for (size_t k = 0; k < at.size(); ++k) {
+    ASSERT_GE(at[k], 0) << "step " << k << " never happened";
+    if (k > 0) {
+      EXPECT_LT(at[k - 1], at[k]);
+    }
+  }
+}
+
+TEST_F(Replacement, AFailureAtAnyStepLeavesTheOldBulletin) {
+  struct Case {
+    const char* fault;
+    IoSite site;
+  };
+  const Case cases[] = {
+      {"write@new:1:28", IoSite::BulletinFlushed},
+      {"write@new:1:short", IoSite::BulletinFlushed},
+      {"sync@new:1:5", IoSite::BulletinSynced},
+      {"name@new:1:28", IoSite::BulletinNamed},
+      {"close@new:1:5", IoSite::BulletinClosed},
+      {"replace:1:18", IoSite::BulletinPublished},
+      {"create-unnamed:1:28", IoSite::BulletinCreated},
+      {"mode@new:1:1", IoSite::BulletinModeTaken},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    TheTestPlatform().PlanFaults(c.fault);
+    const IoStatus status = ReplaceBulletin(dir_.Path(), "new");
+    TheTestPlatform().PlanFaults("");
+    EXPECT_TRUE(status.Failed());
+    EXPECT_EQ(status.Site, c.site);
+    // What the run's end does on failure.
+    DiscardPendingFile();
+    EXPECT_EQ(harness::ReadFile(Bulletin()), "old");
+    EXPECT_EQ(harness::Listing(dir_.Path() / "MISC"), std::vector<std::string>{"QUENDRIL.ASC"});
+  }
+}
+
+}  // namespace
+}  // namespace quendril
