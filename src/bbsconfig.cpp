@@ -90,8 +90,10 @@ IoStatus CloseFiles(BbsFiles& files) {
   }
   if (const int code = files.Bulletin.Sync()) return Check(code, IoSite::BulletinSynced, bulletin);
   if (const int code = files.Bulletin.Name()) return Check(code, IoSite::BulletinNamed, bulletin);
-  if (const int code = files.Bulletin.Close()) return Check(code, IoSite::BulletinClosed, bulletin);
-  return Check(files.Bulletin.Publish(), IoSite::BulletinPublished, bulletin);
+  if (const int code = files.Bulletin.Publish()) {
+    return Check(code, IoSite::BulletinPublished, bulletin);
+  }
+  return Check(files.Bulletin.Close(), IoSite::BulletinClosed, bulletin);
 }
 
 }  // namespace quendril

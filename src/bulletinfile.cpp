@@ -1,5 +1,7 @@
 #include "bulletinfile.h"
 
+#include "runend.h"
+
 namespace quendril {
 namespace {
 
@@ -14,22 +16,32 @@ constexpr uint32_t kWriteBits = 0222;
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 // What a run killed outright (SIGKILL, a power cut) left of its new bulletin.
-// A live run holds a lock on its file, so only a dead run's file is removed.
+// A live run holds a lock on its file until the file is in place, so only a
+// dead run's file can be locked here; and only a file this user owns is
+// ever removed (for root, a file root owns), so that nobody else's file goes
+// because it is named like one of ours. A directory that cannot be listed is
+// said in the log; the run goes on, as nothing of its own depends on it.
 void RemoveDeadRunsFiles(const std::string& directory, const std::string& bulletin_name) {
   std::vector<std::string> names;
-  if (System().ListDirectory(directory, &names) != 0) return;
+  if (const int code = System().ListDirectory(directory, &names)) {
+    // A missing directory is the creation's to report.
+    if (code == errors::NotFound()) return;
+    LogNote("cannot look for unfinished bulletins in " + directory + ": " + ErrorText(code));
+    return;
+  }
   for (const std::string& name : names) {
     if (!IsTemporaryNameFor(name, bulletin_name)) continue;
-    const std::string path = directory + "/" + name;
+    const std::string path = Beside(directory + "/", name);
     FileInfo seen;
     if (System().InfoOf(path, false, &seen) != 0 || !seen.IsRegular) continue;
+    if (seen.Owner != System().CurrentUser()) continue;
     FileHandle file;
     if (System().OpenForReading(path, &file) != 0) continue;
     FileInfo opened;
     bool taken = false;
     if (System().InfoOfOpen(file, &opened) == 0 && opened.SameFileAs(seen) &&
-        System().TryLock(file, &taken) == 0 && taken) {
-      System().RemoveFile(path);
+        System().TryLock(file, &taken) == 0 && taken && System().RemoveFile(path) == 0) {
+      LogNote("removed " + path + ", left by a run that did not finish");
     }
     System().CloseFile(&file);
   }
@@ -134,18 +146,37 @@ IoStatus BulletinFile::CreateBeside(const std::string& directory) {
   RemoveDeadRunsFiles(directory, NameOf(target_));
   const int unnamed = System().CreateUnnamed(directory, &file_);
   if (unnamed == 0) {
+    // Nobody can see the file before it has a name; the lock taken now holds
+    // from then until it is in place.
     kind_ = Kind::kUnnamed;
-  } else if (unnamed != errors::NotSupported()) {
-    return Check(unnamed, IoSite::BulletinCreated, target_);
-  } else {
-    kind_ = Kind::kNamed;
+    bool taken = false;
+    return Check(System().TryLock(file_, &taken), IoSite::BulletinLocked, target_);
+  }
+  if (unnamed != errors::NotSupported()) return Check(unnamed, IoSite::BulletinCreated, target_);
+  kind_ = Kind::kNamed;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     if (const int code = TakeTemporaryName(
             [this](const std::string& name) { return System().CreateExclusive(name, &file_); })) {
       return Check(code, IoSite::BulletinCreated, target_);
     }
+    bool taken = false;
+    if (const int code = System().TryLock(file_, &taken)) {
+      return Check(code, IoSite::BulletinLocked, target_);
+    }
+    // Between making the file and locking it, another run's clean-up may
+    // have taken it for a dead run's and removed it: then make another.
+    if (StillNamed()) return {};
+    System().CloseFile(&file_);
+    temporary_.clear();
+    ClearPendingFile();
   }
-  bool taken = false;
-  return Check(System().TryLock(file_, &taken), IoSite::BulletinLocked, target_);
+  return Check(errors::Exists(), IoSite::BulletinCreated, target_);
+}
+
+bool BulletinFile::StillNamed() {
+  FileInfo named, open;
+  return System().InfoOf(temporary_, false, &named) == 0 &&
+         System().InfoOfOpen(file_, &open) == 0 && named.SameFileAs(open);
 }
 
 template <typename Make>
@@ -200,8 +231,8 @@ int BulletinFile::Name() {
       [this](const std::string& name) { return System().GiveName(file_, name); });
 }
 
-int BulletinFile::Close() { return System().CloseFile(&file_); }
-
+// The file is put in place while it is still open, and so still locked:
+// another run's clean-up cannot take it for a dead run's in between.
 int BulletinFile::Publish() {
   if (kind_ == Kind::kInPlace) return 0;
   if (const int code = ReplaceFile(temporary_, target_)) return code;
@@ -209,5 +240,7 @@ int BulletinFile::Publish() {
   ClearPendingFile();
   return 0;
 }
+
+int BulletinFile::Close() { return System().CloseFile(&file_); }
 
 }  // namespace quendril

@@ -35,9 +35,10 @@ class BulletinFile {
   int Sync();
   // Gives a new file that has no name yet its temporary name.
   int Name();
-  int Close();
-  // Puts the finished file in the bulletin's place.
+  // Puts the finished file in the bulletin's place; before Close, which
+  // drops the lock that tells other runs it is no dead run's file.
   int Publish();
+  int Close();
   // The bulletin's path as given to Create.
   const std::string& Path() const { return path_; }
 
@@ -49,6 +50,8 @@ class BulletinFile {
   // fails with errors::Exists when another file has it already.
   template <typename Make>
   int TakeTemporaryName(Make make);
+  // Whether the temporary name still leads to the open file.
+  bool StillNamed();
 
   FileHandle file_;
   std::string path_;

@@ -143,6 +143,8 @@ void LogFailure(const std::string& line) {
   System().WriteStandardError(text);
 }
 
+void LogNote(const std::string& text) { LogFailure("quendril: " + Printable(text) + "\n"); }
+
 void CheckIo(const IoStatus& status, Screen& screen) {
   if (!status.Failed()) return;
   // The line starts on a fresh line in the terminal's own colours, where a

@@ -43,8 +43,8 @@ enum class IoSite : uint32_t {
   BulletinFlushed = 0x0006'0002,
   BulletinSynced = 0x0006'0003,
   BulletinNamed = 0x0006'0004,
-  BulletinClosed = 0x0006'0005,
-  BulletinPublished = 0x0006'0006,
+  BulletinPublished = 0x0006'0005,
+  BulletinClosed = 0x0006'0006,
 };
 
 // The outcome of an operation: code 0 for success, otherwise the operating
@@ -80,6 +80,9 @@ std::string FormatOpenErrorLine(std::string_view message, const std::string& sto
 // not the terminal the screen is drawn on, so that a log keeps them.
 void KeepFailureLog(bool keep);
 void LogFailure(const std::string& line);
+// Something the run did or could not do that is no failure, for the same
+// log: "quendril: " and the text, as one line.
+void LogNote(const std::string& text);
 
 // Returns when the operation succeeded. Otherwise shows the screen as it
 // stands, writes the runtime-error line to standard output, throws away the

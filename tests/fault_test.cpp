@@ -22,6 +22,7 @@ struct FaultCase {
   int exit_status;
   const char* location;
   bool posix_only = false;  // the unnamed new bulletin, which Windows has not
+  bool replaced = false;    // the new bulletin was already in place
 };
 
 // Each fault names the primitive and, where it matters, the file: RENEGADE.DAT,
@@ -56,9 +57,11 @@ const FaultCase kFaults[] = {
     {"sync@new:1:5", "", false, 5, "0006:0003"},
     {"name@new:1:28", "", false, 28, "0006:0004", true},
     {"random:1:5", "", false, 5, "0006:0004", true},
-    {"close@new:1:5", "", false, 5, "0006:0005"},
-    {"create-unnamed:1:95,close@new:1:5", "", false, 5, "0006:0005", true},
-    {"replace:1:18", "", false, 18, "0006:0006"},
+    {"replace:1:18", "", false, 18, "0006:0005"},
+    // A close that fails once the new bulletin is in place, synced: it is
+    // reported, and the new bulletin stays.
+    {"close@new:1:5", "", false, 5, "0006:0006", false, true},
+    {"create-unnamed:1:95,close@new:1:5", "", false, 5, "0006:0006", true, true},
 };
 
 void ExpectEveryCheckEndsTheRunWithItsOwnLocation(bool windows) {
@@ -82,7 +85,12 @@ void ExpectEveryCheckEndsTheRunWithItsOwnLocation(bool windows) {
       EXPECT_EQ(result.Stdout, line);
     }
     EXPECT_TRUE(board.BbsFilesUntouched());
-    EXPECT_EQ(harness::ReadFile(board.BulletinPath()), kEarlier);
+    if (c.replaced) {
+      EXPECT_NE(harness::ReadFile(board.BulletinPath()), kEarlier);
+      EXPECT_EQ(harness::ReadFile(board.BulletinPath()).size(), 2045u);
+    } else {
+      EXPECT_EQ(harness::ReadFile(board.BulletinPath()), kEarlier);
+    }
     EXPECT_EQ(harness::Listing(board.BulletinDir()), std::vector<std::string>{"QUENDRIL.ASC"});
   }
 }

@@ -100,17 +100,14 @@ TEST_F(Replacement, AFailureAtAnyStepLeavesTheOldBulletin) {
     IoSite site;
   };
   const Case cases[] = {
-      {"write@new:1:28", IoSite::BulletinFlushed},
-      {"write@new:1:short", IoSite::BulletinFlushed},
-      {"sync@new:1:5", IoSite::BulletinSynced},
-      {"name@new:1:28", IoSite::BulletinNamed},
-      {"close@new:1:5", IoSite::BulletinClosed},
-      {"replace:1:18", IoSite::BulletinPublished},
-      {"create-unnamed:1:28", IoSite::BulletinCreated},
+      {"write@new:1:28", IoSite::BulletinFlushed}, {"write@new:1:short", IoSite::BulletinFlushed},
+      {"sync@new:1:5", IoSite::BulletinSynced},    {"name@new:1:28", IoSite::BulletinNamed},
+      {"replace:1:18", IoSite::BulletinPublished}, {"create-unnamed:1:28", IoSite::BulletinCreated},
       {"mode@new:1:1", IoSite::BulletinModeTaken},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
+    harness::WriteFile(Bulletin(), "old");
     TheTestPlatform().PlanFaults(c.fault);
     const IoStatus status = ReplaceBulletin(dir_.Path(), "new");
     TheTestPlatform().PlanFaults("");

@@ -1,0 +1,114 @@
+// The run on a busy board and against other people: many runs at once, files
+// of other users named like ours, chains of links, a terminal that hangs up,
+// a bulletin read through an ACL, and a run fenced into the directories it
+// writes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+extern char** environ;
+
+namespace {
+
+using harness::Board;
+namespace fs = std::filesystem;
+
+const std::string kBoard =
+    "datadir DATA/\nbulletindir BULLETIN/\nuser 0 1 2 3 Alpha\nuser 0 4 5 6 Beta\n";
+const std::string kEarlier = "%CL\r\nyesterday's bulletin\r\n";
+constexpr uid_t kOtherUser = 12345;
+
+// Starts the program in its own session, with no terminal, its output
+// thrown away; the process number.
+pid_t Start(const fs::path& dir, const std::string& binary, const std::vector<std::string>& env) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  for (const int fd : {0, 1, 2}) {
+    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+  }
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  std::vector<std::string> env_strings(env);
+  for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : env_strings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string program = binary;
+  char* argv[] = {program.data(), nullptr};
+  pid_t pid = -1;
+  const int code = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  return code == 0 ? pid : -1;
+}
+
+TEST(Hardening, AStormOfRunsAtOnceEndsWellEveryTime) {
+  // Half the runs make their new bulletin as a named file, as where the
+  // system has no unnamed files.
+  Board board(kBoard);
+  board.LayOut();
+  board.PutBulletin(kEarlier);
+  const std::string plain = harness::ProgramPath("quendril-plain");
+  const std::string faulty = harness::ProgramPath("quendril-faulty");
+  constexpr int kRounds = 10;
+  constexpr int kRuns = 50;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<pid_t> runs;
+    for (int k = 0; k < kRuns; ++k) {
+      const bool named = k % 2 == 1;
+      runs.push_back(Start(board.BbsDir(), named ? faulty : plain,
+                           {named ? "QUENDRIL_FAULTS=create-unnamed:1:95" : "QUENDRIL_FAULTS="}));
+      ASSERT_GT(runs.back(), 0);
+    }
+    int failed = 0;
+    for (const pid_t pid : runs) {
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+    }
+    ASSERT_EQ(failed, 0) << "runs that did not end 0 in round " << round;
+    ASSERT_EQ(harness::ReadFile(board.BulletinPath()).size(), 2045u);
+    ASSERT_EQ(harness::Listing(board.BulletinDir()), std::vector<std::string>{"QUENDRIL.ASC"});
+  }
+}
+
+TEST(Hardening, OnlyTheRunsOwnUnfinishedFilesAreRemovedAndTheLogSaysSo) {
+  if (!harness::RunningAsRoot()) GTEST_SKIP() << "skipped: another user's file needs root to make";
+  Board board(kBoard);
+  board.LayOut();
+  board.PutBulletin(kEarlier);
+  // Another user's file and root's, named as a dead run's would be, and one
+  // a dead run of the program's own user left.
+  const fs::path others = board.BulletinDir() / "QUENDRIL.ASC.0123456789abcdef.tmp";
+  const fs::path roots = board.BulletinDir() / "QUENDRIL.ASC.fedcba9876543210.tmp";
+  const fs::path dead = board.BulletinDir() / "QUENDRIL.ASC.00112233445566ff.tmp";
+  for (const auto& path : {others, roots, dead}) harness::WriteFile(path, "not ours");
+  ASSERT_EQ(::chown(others.c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(::chmod(others.c_str(), 0400), 0);
+  ASSERT_EQ(::chmod(roots.c_str(), 0400), 0);
+  board.HandOver();
+  ASSERT_EQ(::chown(others.c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(::chown(roots.c_str(), 0, 0), 0);
+  const auto result = board.Run();
+  EXPECT_EQ(result.ExitStatus, 0);
+  EXPECT_TRUE(fs::exists(others));
+  EXPECT_TRUE(fs::exists(roots));
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_NE(result.Stderr.find("removed BULLETIN/QUENDRIL.ASC.00112233445566ff.tmp, left by a run "
+                               "that did not finish"),
+            std::string::npos)
+      << result.Stderr;
+}
+
+}  // namespace
