@@ -170,6 +170,9 @@ PartMatch MatchPart(const std::string& directory, const std::string& part) {
   if (Exists(Join(directory, part))) return {Match::kFound, part, {}, 0};
   std::vector<std::string> names;
   if (const int code = ListDirectory(directory.empty() ? "." : directory, &names)) {
+    // A part before this one that is no folder, such as a dangling link, is
+    // a path that leads nowhere; a folder that cannot be read is not.
+    if (!InfoAt(directory).IsDirectory) return {};
     return {Match::kUnlistable, "", {}, code};
   }
   std::vector<std::string> same_but_case;
