@@ -76,6 +76,7 @@ test-deps:
 	    echo "The tests need libvterm: sudo apt-get install libvterm-dev"; exit 1; \
 	  fi; \
 	fi
+	@command -v dosbox >/dev/null || [ "$$(id -u)" != 0 ] || (apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq dosbox >/dev/null)
 	@if ! command -v wine >/dev/null; then \
 	  if [ "$$(id -u)" = 0 ]; then \
 	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq wine64 >/dev/null; \

@@ -18,17 +18,53 @@ std::string_view CountedAt(const SystemConfig& config, size_t offset) {
   return {text, std::min<size_t>(config.Bytes[offset], room)};
 }
 
-OpenOutcome Refused(std::string_view message, IoSite site, const HostPath& path, int code) {
-  return {{}, message, site, path, code};
+bool HasControlBytes(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return true;
+  }
+  return false;
 }
 
-OpenOutcome Opened(IoStatus status) { return {std::move(status), {}, IoSite::None, {}, 0}; }
+// A directory that is no text was read from the wrong bytes, or from a
+// damaged file: the remedy is in RENEGADE.DAT, not in the folders.
+void BlameTheConfiguration(HostPath& path, const SystemConfig& config) {
+  const bool known_size = config.FileSize == static_cast<int64_t>(config.Layout->ConfigSize);
+  if (!known_size) {
+    path.Remedy = "RENEGADE.DAT is " + std::to_string(config.FileSize) +
+                  " bytes, a size no Renegade generation's has, so its directories were read "
+                  "where this program first found them; it may be damaged";
+  } else if (HasControlBytes(path.Stored)) {
+    path.Remedy = "the directory stored in RENEGADE.DAT is damaged; set it again in the BBS";
+  }
+}
+
+OpenOutcome Refused(std::string_view message, IoSite site, const HostPath& path, int code) {
+  return {{}, message, site, path, code, FormatPathFailureLine(message, "cannot open", path, code)};
+}
+
+OpenOutcome Opened(IoStatus status) { return {std::move(status), {}, IoSite::None, {}, 0, {}}; }
+
+// The bulletin's path leads nowhere it may be made: nothing is made, and
+// the log says why.
+OpenOutcome CannotMake(const HostPath& path) {
+  // A path refused for what it is, not for what the system said of it.
+  const IoSite site =
+      path.Code == errors::Invalid() ? IoSite::BulletinRefused : IoSite::BulletinCreated;
+  return {Check(path.Code, site, path.Stored),
+          {},
+          IoSite::None,
+          path,
+          0,
+          FormatPathFailureLine(kBulletinName, "cannot create", path, path.Code)};
+}
 
 IoStatus ReadConfig(RecordFile& config, const std::string& path, SystemConfig& into) {
   // The file's size tells the generation whose record it holds.
   int64_t size = 0;
   if (const int code = config.Measure(&size)) return Check(code, IoSite::ConfigMeasured, path);
   into.Layout = &LayoutForConfigSize(size);
+  into.FileSize = size;
   const size_t record_size = into.Layout->ConfigSize;
   const uint8_t* record = nullptr;
   if (const int code = config.ReadRecord(&record, record_size)) {
@@ -49,7 +85,8 @@ std::string_view BulletinDir(const SystemConfig& config) {
 }
 
 OpenOutcome OpenFiles(const BoardPlace& place, BbsFiles& files) {
-  const HostPath config_path = FindBoardFile("", kConfigName, place);
+  DriveMap drives(place);
+  const HostPath config_path = drives.FindFile("", kConfigName);
   RecordFile config;
   if (const int code = config.Open(config_path.Host)) {
     return Refused("Error reading RENEGADE.DAT", IoSite::ConfigMessageShown, config_path, code);
@@ -67,12 +104,30 @@ OpenOutcome OpenFiles(const BoardPlace& place, BbsFiles& files) {
     return Opened(Check(code, IoSite::ConfigClosed, config_path.Host));
   }
 
-  const HostPath users_path = FindBoardFile(DataDir(files.Config), kUsersName, place);
+  constexpr std::string_view kUsersMessage = "Error Reading USERS.DAT";
+  HostPath users_path = drives.FindFile(DataDir(files.Config), kUsersName);
   files.UsersPath = users_path.Host;
-  if (const int code = files.Users.Open(users_path.Host)) {
-    return Refused("Error Reading USERS.DAT", IoSite::UsersMessageShown, users_path, code);
+  if (users_path.Problem != PathProblem::None) {
+    BlameTheConfiguration(users_path, files.Config);
+    return Refused(kUsersMessage, IoSite::UsersMessageShown, users_path, users_path.Code);
   }
-  const HostPath bulletin_path = FindBoardTarget(BulletinDir(files.Config), kBulletinName, place);
+  if (const int code = files.Users.Open(users_path.Host)) {
+    if (!users_path.Found) BlameTheConfiguration(users_path, files.Config);
+    return Refused(kUsersMessage, IoSite::UsersMessageShown, users_path, code);
+  }
+  if (const auto problem = MadeNameProblem(BulletinDir(files.Config), kBulletinName)) {
+    HostPath refused;
+    refused.Stored = BbsPath(BulletinDir(files.Config), kBulletinName);
+    refused.Problem = PathProblem::BulletinName;
+    refused.Why = *problem;
+    refused.Code = errors::Invalid();
+    return CannotMake(refused);
+  }
+  HostPath bulletin_path = drives.FindTarget(BulletinDir(files.Config), kBulletinName);
+  if (bulletin_path.Problem != PathProblem::None) {
+    BlameTheConfiguration(bulletin_path, files.Config);
+    return CannotMake(bulletin_path);
+  }
   files.BulletinPath = bulletin_path.Host;
   if (const int code = files.Users.Identify(&read_files[1])) {
     return Opened(Check(code, IoSite::UsersIdentified, files.UsersPath));

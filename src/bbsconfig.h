@@ -23,6 +23,7 @@ constexpr size_t ConfigRecordSize = 9471;
 // only the two directories.
 struct SystemConfig {
   const RecordLayout* Layout = &ClassicLayout();
+  int64_t FileSize = ConfigRecordSize;
   std::vector<uint8_t> Bytes = std::vector<uint8_t>(ConfigRecordSize);
 };
 
@@ -51,12 +52,15 @@ struct OpenOutcome {
   IoSite MessageSite = IoSite::None;
   HostPath Path;
   int Code = 0;
+  std::string Log;  // the line for the log, where the run ends here
 
   bool Refused() const { return !Message.empty(); }
 };
 
 // Reads RENEGADE.DAT from the BBS directory, opens USERS.DAT and creates the
 // new bulletin, each found as the stored paths lead (see boardpath.h).
+// The bulletin is made only under its own name, and a stored path that leads
+// nowhere, or out of its drive, ends the run before any file is made.
 OpenOutcome OpenFiles(const BoardPlace& place, BbsFiles& files);
 
 // Closes the user file, then puts the finished bulletin in place of the old.

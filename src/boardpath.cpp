@@ -1,7 +1,8 @@
 #include "boardpath.h"
 
+#include <cstdio>
 #include <cstdlib>
-#include <vector>
+#include <utility>
 
 #include "files.h"
 
@@ -12,6 +13,8 @@ constexpr size_t kMaxPath = 79;
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -31,10 +34,18 @@ std::string Join(const std::string& directory, const std::string& name) {
   return directory + "/" + name;
 }
 
-bool Exists(const std::string& path) {
-  FileInfo info;
-  return System().InfoOf(path.empty() ? "." : path, true, &info) == 0 && info.Exists;
+std::string JoinAll(std::string directory, const std::vector<std::string>& names) {
+  for (const std::string& name : names) directory = Join(directory, name);
+  return directory;
 }
+
+FileInfo InfoAt(const std::string& path) {
+  FileInfo info;
+  if (System().InfoOf(path.empty() ? "." : path, true, &info) != 0) info.Exists = false;
+  return info;
+}
+
+bool Exists(const std::string& path) { return InfoAt(path).Exists; }
 
 // A path split into its parts at the given separators; empty parts (a
 // doubled or trailing separator) are dropped.
@@ -53,94 +64,255 @@ std::vector<std::string> PartsOf(std::string_view path, std::string_view separat
   return parts;
 }
 
-enum class Match { kFound, kMissing, kAmbiguous };
+// The directory above a path, by its text: the path the sysop sees, which
+// may run through links. Empty above the top.
+std::string ParentOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos || path == "/") return "";
+  if (slash == 0) return "/";
+  // "C:/" is the top of a Windows drive.
+  if (slash == 2 && HasDrive(path)) return path.size() > 3 ? path.substr(0, 3) : "";
+  return path.substr(0, slash);
+}
 
-// One part in a directory: as it stands, or else its one entry that differs
-// only in the case of ASCII letters, as DOS would find it.
-Match MatchPart(const std::string& directory, const std::string& part, std::string* path) {
-  *path = Join(directory, part);
-  if (part == "." || part == ".." || Exists(*path)) return Match::kFound;
+// Whether a path lies at or below a directory, both resolved.
+bool IsBelow(const std::string& path, const std::string& directory) {
+  if (path == directory) return true;
+  std::string prefix = directory;
+  if (prefix.empty() || prefix.back() != '/') prefix += '/';
+  return path.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string Resolved(const std::string& path) {
+  std::string resolved;
+  if (System().ResolvedPath(path.empty() ? "." : path, &resolved) != 0) return {};
+  // The system may resolve with its own separators; paths here use '/'.
+  for (char& c : resolved) c = c == '\\' ? '/' : c;
+  return resolved;
+}
+
+// How DOSBox shows a long host name to DOS, as seen in its own listings:
+// a name is shown as it stands when it has no space and, up to its first
+// dot, at most eight characters and at most three after that dot; any other
+// name gets an alias of the first characters of its name without spaces or
+// leading dots, a "~" and a number, and the first three characters after its
+// last dot. The number only counts the names that share the first
+// characters, in the order DOSBox first read the directory.
+bool DosBoxShowsAsItStands(std::string_view name) {
+  if (name.empty() || name[0] == '.' || name.find(' ') != std::string_view::npos) return false;
+  const auto dot = name.find('.');
+  if (dot == std::string_view::npos) return name.size() <= 8;
+  return dot <= 8 && name.size() - dot - 1 <= 3;
+}
+
+struct AliasParts {
+  std::string Name;
+  std::string Extension;
+};
+
+AliasParts AliasPartsOf(std::string_view long_name) {
+  std::string text;
+  for (const char c : long_name) {
+    if (c != ' ') text += UpperAscii(c);
+  }
+  text.erase(0, text.find_first_not_of('.') == std::string::npos ? text.size()
+                                                                 : text.find_first_not_of('.'));
+  const auto first_dot = text.find('.');
+  if (first_dot == std::string::npos) return {text, ""};
+  return {text.substr(0, first_dot), text.substr(text.rfind('.') + 1, 3)};
+}
+
+// A stored part that has the form of an alias, "RENEGA~1" or "VERYLO~2.TXT":
+// the characters before the "~", and the extension.
+std::optional<AliasParts> AsAlias(std::string_view part) {
+  const auto dot = part.find('.');
+  const std::string_view name = part.substr(0, dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : part.substr(dot + 1);
+  const auto tilde = name.rfind('~');
+  if (name.size() > 8 || extension.size() > 3 || tilde == std::string_view::npos || tilde == 0 ||
+      tilde + 1 == name.size()) {
+    return std::nullopt;
+  }
+  for (size_t k = tilde + 1; k < name.size(); ++k) {
+    if (!IsDigit(name[k])) return std::nullopt;
+  }
+  return AliasParts{std::string(name.substr(0, tilde)), std::string(extension)};
+}
+
+bool AliasCouldStandFor(const AliasParts& alias, std::string_view long_name) {
+  if (DosBoxShowsAsItStands(long_name)) return false;
+  const AliasParts parts = AliasPartsOf(long_name);
+  return SameIgnoringCase(parts.Name.substr(0, alias.Name.size()), alias.Name) &&
+         SameIgnoringCase(parts.Extension, alias.Extension);
+}
+
+enum class Match { kFound, kMissing, kAmbiguous, kUnlistable };
+
+struct PartMatch {
+  Match Outcome = Match::kMissing;
+  std::string Name;  // the entry found
+  std::vector<std::string> Candidates;
+  int Code = 0;
+};
+
+PartMatch OneOf(std::vector<std::string> names) {
+  if (names.empty()) return {};
+  if (names.size() == 1) return {Match::kFound, names[0], {}, 0};
+  return {Match::kAmbiguous, "", std::move(names), 0};
+}
+
+// One part in a directory: as it stands; else its one entry that differs
+// only in the case of ASCII letters, as DOS would find it; else, for a part
+// of the form NAME~N, the one long name DOSBox could show by that alias.
+PartMatch MatchPart(const std::string& directory, const std::string& part) {
+  if (Exists(Join(directory, part))) return {Match::kFound, part, {}, 0};
   std::vector<std::string> names;
-  if (System().ListDirectory(directory.empty() ? "." : directory, &names) != 0)
-    return Match::kMissing;
-  int found = 0;
+  if (const int code = System().ListDirectory(directory.empty() ? "." : directory, &names)) {
+    // A part before this one that is no folder, such as a dangling link, is
+    // a path that leads nowhere; a folder that cannot be read is not.
+    if (!InfoAt(directory).IsDirectory) return {};
+    return {Match::kUnlistable, "", {}, code};
+  }
+  std::vector<std::string> same_but_case;
   for (const std::string& name : names) {
-    if (!SameIgnoringCase(name, part)) continue;
-    *path = Join(directory, name);
-    ++found;
+    if (SameIgnoringCase(name, part)) same_but_case.push_back(name);
   }
-  if (found == 1) return Match::kFound;
-  *path = Join(directory, part);
-  return found == 0 ? Match::kMissing : Match::kAmbiguous;
+  if (!same_but_case.empty()) return OneOf(std::move(same_but_case));
+  const auto alias = AsAlias(part);
+  if (!alias) return {};
+  std::vector<std::string> long_names;
+  for (const std::string& name : names) {
+    if (AliasCouldStandFor(*alias, name)) long_names.push_back(name);
+  }
+  return OneOf(std::move(long_names));
 }
 
-// The parts from a directory on; the last one may be missing when it is a
-// file the run makes. On failure, *path is the path as far as it was tried.
-bool MatchParts(std::string directory, const std::vector<std::string>& parts, bool make_last,
-                std::string* path) {
+std::string ListOf(const std::vector<std::string>& names) {
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+  return list;
+}
+
+std::string Shown(const std::string& directory) { return directory.empty() ? "." : directory; }
+
+// A walk through the parts of a stored path from a directory, a drive's root
+// or the BBS directory, with the parts above it that ".." may climb back to.
+struct Walk {
+  std::string Top;                   // nothing leads above it
+  std::vector<std::string> Climbed;  // host names below Top, in order
+  bool MayClimbAboveStart = true;    // false where Top's place on its drive is unknown
+};
+
+struct WalkOutcome {
+  bool Found = false;
+  std::string Path;  // found, or as far as it was tried
+  PathProblem Problem = PathProblem::NotFound;
+  std::string Why;
+  int Code = 0;
+};
+
+WalkOutcome WalkParts(Walk walk, const std::vector<std::string>& parts, bool make_last) {
+  WalkOutcome outcome;
   for (size_t k = 0; k < parts.size(); ++k) {
-    std::string next;
-    const Match match = MatchPart(directory, parts[k], &next);
-    directory = std::move(next);
-    if (match == Match::kFound) continue;
+    const std::string& part = parts[k];
+    const std::string directory = JoinAll(walk.Top, walk.Climbed);
+    if (part == ".") continue;
+    if (part == "..") {
+      // DOS stays at the root.
+      if (!walk.Climbed.empty()) {
+        walk.Climbed.pop_back();
+      } else if (!walk.MayClimbAboveStart) {
+        outcome.Path = directory;
+        outcome.Problem = PathProblem::NoRoot;
+        outcome.Why = "\"..\" climbs above the BBS directory, and no drive's root is known yet";
+        return outcome;
+      }
+      continue;
+    }
+    const PartMatch match = MatchPart(directory, part);
+    if (match.Outcome == Match::kFound) {
+      walk.Climbed.push_back(match.Name);
+      continue;
+    }
     const bool last = k + 1 == parts.size();
-    if (last && make_last && match == Match::kMissing) break;
-    for (size_t rest = k + 1; rest < parts.size(); ++rest) directory = Join(directory, parts[rest]);
-    *path = directory;
-    return false;
+    if (last && make_last && match.Outcome == Match::kMissing) {
+      walk.Climbed.push_back(part);
+      break;
+    }
+    std::vector<std::string> rest(parts.begin() + static_cast<std::ptrdiff_t>(k), parts.end());
+    outcome.Path = JoinAll(directory, rest);
+    if (match.Outcome == Match::kAmbiguous) {
+      outcome.Problem = PathProblem::Ambiguous;
+      outcome.Why =
+          part + " in " + Shown(directory) + " could be any of " + ListOf(match.Candidates);
+    } else if (match.Outcome == Match::kUnlistable) {
+      outcome.Problem = PathProblem::Unlistable;
+      outcome.Code = match.Code;
+      outcome.Why = Shown(directory) + " cannot be listed: " + ErrorText(match.Code);
+    } else {
+      outcome.Why = "no " + part + " in " + Shown(directory);
+    }
+    return outcome;
   }
-  *path = directory;
-  return true;
+  outcome.Found = true;
+  outcome.Path = JoinAll(walk.Top, walk.Climbed);
+  outcome.Problem = PathProblem::None;
+  return outcome;
 }
 
-// A host path: as it stands when that works, otherwise each part that is not
-// found as it stands matched without regard to case.
-HostPath FindHostPath(const std::string& stored, bool make_last, const BoardPlace& place) {
-  const std::string as_stored = Join(place.Base, stored);
-  if (Exists(as_stored)) return {stored, as_stored, true};
-  HostPath found{stored, as_stored, false};
-  const bool absolute = !stored.empty() && stored[0] == '/';
-  found.Found =
-      MatchParts(absolute ? "/" : place.Base, PartsOf(stored, "/"), make_last, &found.Host);
+// Whether the path found lies in one of the folders it may lie in, links
+// followed; for a file not made yet, its directory. The empty string when
+// it does, else where it leads.
+std::string LeadsOutside(const std::string& path, const std::vector<std::string>& allowed) {
+  std::string resolved = Resolved(path);
+  if (resolved.empty()) resolved = Resolved(ParentOf(path).empty() ? "." : ParentOf(path));
+  if (resolved.empty()) return {};  // nothing there yet to lead anywhere
+  for (const std::string& folder : allowed) {
+    if (!folder.empty() && IsBelow(resolved, folder)) return {};
+  }
+  return resolved;
+}
+
+std::string DriveVariable(char letter) { return std::string("QUENDRIL_DRIVE_") + letter; }
+
+std::string SetDriveRemedy(char letter) {
+  return "set " + DriveVariable(letter) + " to the folder mounted as " + letter + ":";
+}
+
+HostPath At(std::string stored, std::string host, bool found) {
+  HostPath path;
+  path.Stored = std::move(stored);
+  path.Host = std::move(host);
+  path.Found = found;
+  return path;
+}
+
+HostPath Fails(HostPath found, PathProblem problem, std::string why, std::string remedy = {},
+               int code = 0) {
+  found.Found = false;
+  found.Problem = problem;
+  found.Why = std::move(why);
+  found.Remedy = std::move(remedy);
+  if (code == 0) {
+    code = problem == PathProblem::NotFound || problem == PathProblem::Ambiguous ||
+                   problem == PathProblem::NoRoot
+               ? errors::PathNotFound()
+               : errors::Invalid();
+  }
+  found.Code = code;
   return found;
 }
 
-// The roots a drive may stand for: the one set for it, or every directory from
-// the BBS directory up, nearest first, since the BBS lies on that drive.
-std::vector<std::string> DriveRoots(std::optional<char> drive, const BoardPlace& place) {
-  if (drive && place.DriveRoot) {
-    if (auto root = place.DriveRoot(UpperAscii(*drive))) return {*root};
-  }
-  std::vector<std::string> roots;
-  std::string directory = place.Absolute.empty() ? "/" : place.Absolute;
-  for (;;) {
-    roots.push_back(directory);
-    const auto slash = directory.find_last_of('/');
-    if (directory == "/" || slash == std::string::npos) break;
-    directory = slash == 0 ? "/" : directory.substr(0, slash);
-  }
-  return roots;
-}
-
-HostPath FindDosPath(const std::string& stored, bool make_last, const BoardPlace& place) {
-  HostPath found{stored, "", false};
-  std::string_view rest = stored;
-  std::optional<char> drive;
-  if (HasDrive(rest)) {
-    drive = rest[0];
-    rest.remove_prefix(2);
-  }
-  const std::vector<std::string> parts = PartsOf(rest, "\\/");
-  const bool from_root = drive || (!rest.empty() && (rest[0] == '\\' || rest[0] == '/'));
-  if (!from_root) {
-    found.Found = MatchParts(place.Base, parts, make_last, &found.Host);
+HostPath FromWalk(HostPath found, const WalkOutcome& walk, std::string remedy) {
+  found.Host = walk.Path;
+  if (walk.Found) {
+    found.Found = true;
     return found;
   }
-  for (const std::string& root : DriveRoots(drive, place)) {
-    found.Found = MatchParts(root, parts, make_last, &found.Host);
-    if (found.Found) break;
-  }
-  return found;
+  return Fails(std::move(found), walk.Problem, walk.Why,
+               walk.Problem == PathProblem::NotFound ? std::move(remedy) : std::string(),
+               walk.Code);
 }
 
 // Where drive letters are the system's own, a path that exists as stored,
@@ -151,27 +323,37 @@ bool WorksAsNativePath(const std::string& stored, bool make_last) {
   return make_last && separator != std::string::npos && Exists(stored.substr(0, separator + 1));
 }
 
-HostPath Find(std::string_view directory, std::string_view name, bool make_last,
-              const BoardPlace& place) {
-  const std::string stored = BbsPath(directory, name);
-  if (!IsDosPath(stored)) return FindHostPath(stored, make_last, place);
-  if (System().DriveLettersAreNative() && WorksAsNativePath(stored, make_last)) {
-    return {stored, stored, true};
+// A host path: as it stands when that works, otherwise each part that is not
+// found as it stands matched without regard to case. A part not found is the
+// system's to report when the file is opened.
+HostPath FindHostPath(const std::string& stored, bool make_last, const BoardPlace& place) {
+  const std::string as_stored = Join(place.Base, stored);
+  if (Exists(as_stored)) return At(stored, as_stored, true);
+  const bool absolute = !stored.empty() && stored[0] == '/';
+  const WalkOutcome walk =
+      WalkParts({absolute ? "/" : place.Base, {}, true}, PartsOf(stored, "/"), make_last);
+  HostPath found = At(stored, walk.Path, walk.Found);
+  if (walk.Problem == PathProblem::Ambiguous || walk.Problem == PathProblem::Unlistable) {
+    return Fails(std::move(found), walk.Problem, walk.Why, {}, walk.Code);
   }
-  return FindDosPath(stored, make_last, place);
+  return found;
 }
 
 }  // namespace
 
 BoardPlace CurrentBoardPlace() {
   BoardPlace place;
-  // Without it, the drive search starts from the root.
+  // Without it, only the drives set in the environment are known.
   if (System().CurrentDirectory(&place.Absolute) != 0) place.Absolute.clear();
+  if (const char* shown = std::getenv("PWD"); shown != nullptr && shown[0] == '/') {
+    if (InfoAt(shown).SameFileAs(InfoAt("."))) place.Absolute = shown;
+  }
   place.DriveRoot = [](char drive) -> std::optional<std::string> {
-    const std::string variable = std::string("QUENDRIL_DRIVE_") + drive;
-    const char* root = std::getenv(variable.c_str());
-    if (root == nullptr || *root == '\0') return std::nullopt;
-    return std::string(root);
+    for (const char letter : {drive, static_cast<char>(drive - 'A' + 'a')}) {
+      const char* root = std::getenv(DriveVariable(letter).c_str());
+      if (root != nullptr && *root != '\0') return std::string(root);
+    }
+    return std::nullopt;
   };
   return place;
 }
@@ -188,13 +370,199 @@ bool IsDosPath(std::string_view path) {
   return path.find('\\') != std::string_view::npos || HasDrive(path);
 }
 
-HostPath FindBoardFile(std::string_view directory, std::string_view name, const BoardPlace& place) {
-  return Find(directory, name, false, place);
+std::optional<std::string> MadeNameProblem(std::string_view directory, std::string_view name) {
+  const std::string path = BbsPath(directory, name);
+  auto last_start = path.find_last_of("\\/");
+  last_start = last_start == std::string::npos ? (HasDrive(path) ? 2 : 0) : last_start + 1;
+  const std::string_view last = std::string_view(path).substr(last_start);
+  if (SameIgnoringCase(last, name)) return std::nullopt;
+  const std::string shown = ShownStoredPath(path);
+  const std::string whole = std::string(directory) + std::string(name);
+  if (whole.find('\0') != std::string::npos) {
+    return "a NUL byte in the stored directory ends the path at " + shown + ", which is not " +
+           std::string(name);
+  }
+  if (whole.size() > kMaxPath) {
+    return "the path is longer than " + std::to_string(kMaxPath) + " characters and is cut to " +
+           shown + ", which is not " + std::string(name);
+  }
+  if (last.size() > name.size() && SameIgnoringCase(last.substr(last.size() - name.size()), name)) {
+    const char separator = IsDosPath(path) ? '\\' : '/';
+    return "the directory needs its trailing " +
+           std::string(separator == '\\' ? "backslash" : "slash") + ": store " +
+           ShownStoredPath(directory) + separator;
+  }
+  return "the file would be " + ShownStoredPath(last) + ", not " + std::string(name);
 }
 
-HostPath FindBoardTarget(std::string_view directory, std::string_view name,
-                         const BoardPlace& place) {
-  return Find(directory, name, true, place);
+DriveMap::DriveMap(BoardPlace place) : place_(std::move(place)) {
+  // A drive set to a folder that holds the BBS directory is the BBS's own.
+  if (!place_.DriveRoot || place_.Absolute.empty()) return;
+  const std::string board = Resolved(place_.Absolute);
+  size_t nearest = 0;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const auto root = place_.DriveRoot(letter);
+    if (!root) continue;
+    const std::string resolved = Resolved(*root);
+    if (resolved.empty() || resolved.size() < nearest || !IsBelow(board, resolved)) continue;
+    nearest = resolved.size();
+    own_letter_ = letter;
+    own_root_ = *root;
+    own_root_set_ = true;
+  }
+}
+
+HostPath DriveMap::FindFile(std::string_view directory, std::string_view name) {
+  return Find(directory, name, false);
+}
+
+HostPath DriveMap::FindTarget(std::string_view directory, std::string_view name) {
+  return Find(directory, name, true);
+}
+
+HostPath DriveMap::Find(std::string_view directory, std::string_view name, bool make_last) {
+  const std::string stored = BbsPath(directory, name);
+  if (!IsDosPath(stored)) return FindHostPath(stored, make_last, place_);
+  if (System().DriveLettersAreNative() && WorksAsNativePath(stored, make_last)) {
+    return At(stored, stored, true);
+  }
+  HostPath found = At(stored, "", false);
+  std::string_view rest = stored;
+  if (rest.size() >= 2 && IsSeparator(rest[0]) && IsSeparator(rest[1])) {
+    return Fails(std::move(found), PathProblem::Network,
+                 "it is a network (UNC) path, which this program does not follow",
+                 "mount the share as a drive under DOS and store its path on that drive");
+  }
+  std::optional<char> letter;
+  if (HasDrive(rest)) {
+    letter = UpperAscii(rest[0]);
+    rest.remove_prefix(2);
+  }
+  const std::vector<std::string> parts = PartsOf(rest, "\\/");
+  if (!letter && (rest.empty() || !IsSeparator(rest[0]))) {
+    return FindRelative(std::move(found), parts, make_last);
+  }
+  return FindOnDrive(std::move(found), letter, parts, make_last);
+}
+
+// A path from a drive's root; no letter for the BBS's own drive.
+HostPath DriveMap::FindOnDrive(HostPath found, std::optional<char> letter,
+                               const std::vector<std::string>& parts, bool make_last) {
+  const std::string drive_name = letter ? std::string(1, *letter) + ":" : "the BBS's drive";
+  std::string root;
+  bool set = false;
+  if (letter && place_.DriveRoot && place_.DriveRoot(*letter)) {
+    root = *place_.DriveRoot(*letter);
+    set = true;
+  } else if (letter && own_letter_ && *own_letter_ != *letter) {
+    return Fails(std::move(found), PathProblem::NoRoot,
+                 "drive " + drive_name + " is not the BBS's drive (" + *own_letter_ + ":), and " +
+                     DriveVariable(*letter) + " is not set",
+                 SetDriveRemedy(*letter));
+  } else if (own_root_) {
+    root = *own_root_;
+    set = own_root_set_;
+    if (letter) own_letter_ = letter;
+  } else {
+    // The BBS's drive, found once: the nearest folder from the BBS directory
+    // up under which this path is.
+    for (std::string top = place_.Absolute; !top.empty(); top = ParentOf(top)) {
+      if (WalkParts({top, {}, true}, parts, make_last).Found) {
+        root = top;
+        break;
+      }
+    }
+    if (root.empty()) {
+      return Fails(std::move(found), PathProblem::NoRoot,
+                   "no folder from " + Shown(place_.Absolute) + " up holds it, so the root of " +
+                       drive_name + " is not known",
+                   letter ? SetDriveRemedy(*letter) : std::string());
+    }
+    own_root_ = root;
+    own_letter_ = letter;
+  }
+  const std::string remedy = !letter ? std::string()
+                             : set   ? DriveVariable(*letter) + " is " + root +
+                                         "; set it to the folder mounted as " + drive_name
+                                   : SetDriveRemedy(*letter);
+  if (!InfoAt(root).IsDirectory) {
+    found.Host = root;
+    return Fails(std::move(found), PathProblem::NoRoot,
+                 "the root of " + drive_name + ", " + root + ", is no folder", remedy);
+  }
+  const WalkOutcome walk = WalkParts({root, {}, true}, parts, make_last);
+  found = FromWalk(std::move(found), walk, remedy);
+  if (!found.Found) return found;
+  std::vector<std::string> allowed{Resolved(root)};
+  // The BBS's own folder is the sysop's, wherever a link to it leads.
+  if (!set || (own_root_ && root == *own_root_)) allowed.push_back(Resolved(place_.Absolute));
+  if (const std::string outside = LeadsOutside(found.Host, allowed); !outside.empty()) {
+    return Fails(
+        std::move(found), PathProblem::OutsideDrive,
+        "it leads to " + outside + ", outside " + root + ", the folder that is " + drive_name);
+  }
+  return found;
+}
+
+// A path from the BBS directory, which lies on the BBS's own drive: ".."
+// may climb to that drive's root where the root is known.
+HostPath DriveMap::FindRelative(HostPath found, const std::vector<std::string>& parts,
+                                bool make_last) {
+  Walk walk{place_.Base, {}, false};
+  std::vector<std::string> allowed{Resolved(place_.Absolute)};
+  if (own_root_ && !place_.Absolute.empty() && IsBelow(place_.Absolute, *own_root_)) {
+    const std::string below = place_.Absolute.substr(own_root_->size());
+    walk = {*own_root_, PartsOf(below, "/"), true};
+    allowed.push_back(Resolved(*own_root_));
+  }
+  found = FromWalk(std::move(found), WalkParts(walk, parts, make_last), {});
+  if (!found.Found) return found;
+  if (const std::string outside = LeadsOutside(found.Host, allowed); !outside.empty()) {
+    return Fails(std::move(found), PathProblem::OutsideDrive,
+                 "it leads to " + outside + ", outside the BBS's drive");
+  }
+  return found;
+}
+
+std::string ShownStoredPath(std::string_view path) {
+  std::string shown;
+  size_t text = 0;  // the bytes before the first control byte
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) break;
+    ++text;
+    if (byte < 0x7F) {
+      shown += c;
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      shown += escaped;
+    }
+  }
+  if (text == path.size()) return shown;
+  // A directory read from the wrong place of the file is bytes, not a path:
+  // a dump of them would tell the sysop nothing.
+  return "\"" + shown + "\" and " + std::to_string(path.size() - text) +
+         " more bytes that are no text";
+}
+
+std::string FormatPathFailureLine(std::string_view what, std::string_view action,
+                                  const HostPath& path, int code) {
+  std::string tried = path.Host;
+  if (System().DriveLettersAreNative()) {
+    for (char& c : tried) c = c == '/' ? '\\' : c;
+  }
+  std::string line = "quendril: ";
+  line += what;
+  line += ": ";
+  line += action;
+  line += " " + ShownStoredPath(path.Stored);
+  if (!tried.empty() && tried != path.Stored) line += " (tried " + ShownStoredPath(tried) + ")";
+  line += ": ";
+  line += path.Problem == PathProblem::None ? ErrorText(code) : path.Why;
+  if (!path.Remedy.empty()) line += "; " + path.Remedy;
+  line += '\n';
+  return line;
 }
 
 }  // namespace quendril

@@ -65,10 +65,11 @@ int main(int argc, char** argv) {
     // The one failure the run reports in its own words: a BBS file that
     // cannot be opened. The log gets where it looked and why.
     CheckIo(ShowMessage(screen, opened.Message, opened.MessageSite), screen);
-    LogFailure(
-        FormatOpenErrorLine(opened.Message, opened.Path.Stored, opened.Path.Host, opened.Code));
+    LogFailure(opened.Log);
     EndRun(opened.Code, screen);
   }
+  // A stored path that leads nowhere the bulletin may be made says why first.
+  if (opened.Status.Failed() && !opened.Log.empty()) LogFailure(opened.Log);
   CheckIo(opened.Status, screen);
 
   KeptUsers kept;

@@ -184,6 +184,9 @@ int NotSupported();
 int NoMemory();
 int IsDirectory();
 int NotFound();
+// A path whose directory is not there, as DOS reports a stored path that
+// leads nowhere.
+int PathNotFound();
 }  // namespace errors
 
 }  // namespace quendril

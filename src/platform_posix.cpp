@@ -387,6 +387,7 @@ int Exists() { return EEXIST; }
 int NotSupported() { return ENOTSUP; }
 int NoMemory() { return ENOMEM; }
 int IsDirectory() { return EISDIR; }
+int PathNotFound() { return ENOENT; }
 int NotFound() { return ENOENT; }
 }  // namespace errors
 

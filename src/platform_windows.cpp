@@ -512,6 +512,7 @@ int NotSupported() { return ERROR_NOT_SUPPORTED; }
 int NoMemory() { return ERROR_NOT_ENOUGH_MEMORY; }
 // A directory opened as a file is refused as access denied.
 int IsDirectory() { return ERROR_ACCESS_DENIED; }
+int PathNotFound() { return ERROR_PATH_NOT_FOUND; }
 int NotFound() { return ERROR_FILE_NOT_FOUND; }
 }  // namespace errors
 

@@ -3,6 +3,9 @@
 // mounts it, and names in whatever letter case the years left them.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
 #include "expected.h"
 #include "harness.h"
 
@@ -132,16 +135,235 @@ TEST(Board, ABulletinInAnotherCaseIsTheOneReplaced) {
             expected::Bulletin(board.Bbs()));
 }
 
-TEST(Board, AUserFileFoundNowhereSaysWhereItLooked) {
+TEST(Board, AUserFileFoundNowhereSaysWhereItLookedAndWhatToSet) {
   Board board(kDosBoard + "users-file RG/ELSEWHERE/USERS.DAT\nuser 0 1 2 3 Alpha\n");
   board.LayOut();
   const auto result = board.Run();
   EXPECT_EQ(result.ExitStatus, 2);
   EXPECT_EQ(result.Stdout, "");
   EXPECT_EQ(result.Stderr,
-            "quendril: Error Reading USERS.DAT: cannot open C:\\RG\\DATA\\USERS.DAT "
-            "(tried /RG/DATA/USERS.DAT): No such file or directory\n");
+            "quendril: Error Reading USERS.DAT: cannot open C:\\RG\\DATA\\USERS.DAT: "
+            "no folder from " +
+                (board.Root() / "RG").string() +
+                " up holds it, so the root of C: is not known; set "
+                "QUENDRIL_DRIVE_C to the folder mounted as C:\n");
   EXPECT_TRUE(board.BbsFilesUntouched());
+}
+
+// Every file below a folder, links not followed, with its bytes.
+std::map<std::string, std::string> FilesBelow(const fs::path& top) {
+  std::map<std::string, std::string> files;
+  std::error_code ignored;
+  for (auto it = fs::recursive_directory_iterator(top, ignored); it != fs::end(it);
+       it.increment(ignored)) {
+    if (it->is_regular_file(ignored) && !it->is_symlink(ignored)) {
+      files[fs::relative(it->path(), top).string()] = harness::ReadFile(it->path());
+    }
+  }
+  return files;
+}
+
+// What a run changed: the files made, replaced or removed.
+std::vector<std::string> Changed(const std::map<std::string, std::string>& before,
+                                 const std::map<std::string, std::string>& after) {
+  std::vector<std::string> changed;
+  for (const auto& [path, bytes] : after) {
+    const auto was = before.find(path);
+    if (was == before.end() || was->second != bytes) changed.push_back(path);
+  }
+  for (const auto& [path, bytes] : before) {
+    if (!after.count(path)) changed.push_back(path);
+  }
+  return changed;
+}
+
+// Boards laid out as sysops keep them, each read through one map of drives:
+// the BBS's drive is found once, by the data directory, and nothing is ever
+// written outside the folder a drive stands for. "@" in the description,
+// the variables and the messages is the scratch root, "%" a folder outside it.
+TEST(Board, OneMapOfDrivesForTheWholeRun) {
+  struct Case {
+    const char* what;
+    std::string description;
+    std::function<void(const fs::path& root, const fs::path& outside)> setup;
+    std::vector<std::string> env;
+    int exit_status;
+    std::string message;               // in the log; empty for none
+    std::vector<std::string> changed;  // below the root, or "%" for outside
+    std::string run_in = {};           // below the root, where the run starts; empty for bbsdir
+  };
+  const std::string users = "user 0 37 1523 412 Night Owl\n";
+  const std::string rg = "bbsdir RG/\ndatadir C:\\RG\\DATA\\\n";
+  auto dirs = [](std::vector<std::string> names) {
+    return [names](const fs::path& root, const fs::path&) {
+      for (const auto& name : names) fs::create_directories(root / name);
+    };
+  };
+  const Case cases[] = {
+      {"a test copy inside a live board, its MISC missing",
+       "bbsdir TEST/RG/\ndatadir C:\\RG\\DATA\\\nbulletindir C:\\RG\\MISC\\\n"
+       "users-file TEST/RG/DATA/USERS.DAT\n" +
+           users,
+       [](const fs::path& root, const fs::path&) {
+         harness::WriteFile(root / "RG/MISC/QUENDRIL.ASC", "live");
+       },
+       {},
+       2,
+       "no MISC in @/TEST/RG; set QUENDRIL_DRIVE_C to the folder mounted as C:",
+       {}},
+      {"a left-over folder beside the drive's own",
+       rg + "bulletindir C:\\MISC\\\n" + users,
+       dirs({"RG/MISC"}),
+       {},
+       0,
+       "",
+       {"MISC/QUENDRIL.ASC"}},
+      {"the drive's root as the bulletin directory",
+       rg + "bulletindir C:\\\n" + users,
+       dirs({"RG/MISC"}),
+       {},
+       0,
+       "",
+       {"QUENDRIL.ASC"}},
+      {"a second drive without its variable",
+       rg + "bulletindir D:\\MISC\\\nbulletin-host-dir D/MISC/\n" + users,
+       dirs({"RG/MISC"}),
+       {},
+       2,
+       "drive D: is not the BBS's drive (C:), and QUENDRIL_DRIVE_D is not set; set "
+       "QUENDRIL_DRIVE_D to the folder mounted as D:",
+       {}},
+      {"a second drive with its variable in lower case",
+       rg + "bulletindir D:\\MISC\\\nbulletin-host-dir D/MISC/\n" + users,
+       nullptr,
+       {"QUENDRIL_DRIVE_d=@/D"},
+       0,
+       "",
+       {"D/MISC/QUENDRIL.ASC"}},
+      {"\"..\" at the root stays there",
+       rg + "bulletindir C:\\..\\..\\MISC\\\n" + "bulletin-host-dir MISC/\n" + users,
+       nullptr,
+       {},
+       0,
+       "",
+       {"MISC/QUENDRIL.ASC"}},
+      {"\"..\" at a set root stays there too",
+       rg + "bulletindir C:\\..\\..\\MISC\\\nbulletin-host-dir MISC/\n" + users,
+       nullptr,
+       {"QUENDRIL_DRIVE_C=@"},
+       0,
+       "",
+       {"MISC/QUENDRIL.ASC"}},
+      {"a link out of the drive",
+       rg + "bulletindir C:\\RG\\OUT\\\nno-bulletindir\n" + users,
+       [](const fs::path& root, const fs::path& outside) {
+         fs::create_symlink(outside, root / "RG/OUT");
+       },
+       {},
+       22,
+       "outside @, the folder that is C:",
+       {}},
+      {"a network path",
+       rg + "bulletindir \\\\server\\share\\\nno-bulletindir\n" + users,
+       dirs({"server/share", "RG/server/share"}),
+       {},
+       22,
+       "it is a network (UNC) path, which this program does not follow",
+       {}},
+      {"a board folder reached through a link",
+       "bbsdir store/board/\ndatadir C:\\RG\\DATA\\\nbulletindir C:\\RG\\MISC\\\n"
+       "users-file store/board/DATA/USERS.DAT\nbulletin-host-dir store/board/MISC/\n" +
+           users,
+       [](const fs::path& root, const fs::path&) {
+         fs::create_directories(root / "dos");
+         fs::create_directory_symlink("../store/board", root / "dos/RG");
+       },
+       {"PWD=@/dos/RG"},
+       0,
+       "",
+       {"store/board/MISC/QUENDRIL.ASC"},
+       "dos/RG"},
+      {"a folder that cannot be listed",
+       rg + "bulletindir C:\\RG\\LOCKED\\MISC\\\nbulletin-host-dir RG/LOCKED/misc/\n" + users,
+       [](const fs::path& root, const fs::path&) {
+         fs::permissions(root / "RG/LOCKED",
+                         fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+       },
+       {},
+       13,
+       "@/RG/LOCKED cannot be listed: Permission denied",
+       {}},
+      {"an ambiguous case",
+       rg + "bulletindir C:\\RG\\MISC\\\nbulletin-host-dir RG/Misc/\n" + users,
+       dirs({"RG/misc"}),
+       {},
+       2,
+       "MISC in @/RG could be any of",
+       {}},
+      {"a DOSBox alias",
+       rg + "bulletindir C:\\RG\\LONGMI~1\\\nbulletin-host-dir RG/Long Misc/\n" + users,
+       nullptr,
+       {},
+       0,
+       "",
+       {"RG/Long Misc/QUENDRIL.ASC"}},
+      {"an ambiguous DOSBox alias",
+       rg + "bulletindir C:\\RG\\LONGMI~1\\\nbulletin-host-dir RG/Long Misc/\n" + users,
+       dirs({"RG/Long Misc Old"}),
+       {},
+       2,
+       "LONGMI~1 in @/RG could be any of",
+       {}},
+      {"a directory without its trailing backslash",
+       rg + "bulletindir C:\\RG\\MISC\nbulletin-host-dir RG/MISC/\n" + users,
+       nullptr,
+       {},
+       22,
+       "the directory needs its trailing backslash: store C:\\RG\\MISC\\",
+       {}},
+      {"another file's name before a NUL",
+       rg + "bulletindir NOTES.TXT\\x00\\\nbulletin-host-dir RG/\n" + users,
+       [](const fs::path& root, const fs::path&) {
+         harness::WriteFile(root / "RG/NOTES.TXT", "n");
+       },
+       {},
+       22,
+       "a NUL byte in the stored directory ends the path at NOTES.TXT",
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board("generation 1.30\n" + c.description);
+    board.LayOut();
+    harness::ScratchDir outside;
+    const auto at_root = [&](std::string text) {
+      for (auto at = text.find('@'); at != std::string::npos; at = text.find('@'))
+        text.replace(at, 1, board.Root().string());
+      return text;
+    };
+    if (c.setup) c.setup(board.Root(), outside.Path());
+    board.HandOver();
+    outside.HandOver();
+    const auto before = FilesBelow(board.Root());
+    harness::RunOptions options;
+    for (const auto& variable : c.env) options.Env.push_back(at_root(variable));
+    const auto result =
+        c.run_in.empty() ? board.Run(options) : harness::Run(board.Root() / c.run_in, options);
+    EXPECT_EQ(result.ExitStatus, c.exit_status) << result.Stderr;
+    if (c.message.empty()) {
+      EXPECT_EQ(result.Stderr, "");
+    } else {
+      EXPECT_NE(result.Stderr.find(at_root(c.message)), std::string::npos) << result.Stderr;
+    }
+    EXPECT_EQ(Changed(before, FilesBelow(board.Root())), c.changed);
+    EXPECT_TRUE(FilesBelow(outside.Path()).empty());
+    for (const auto& path : c.changed) {
+      EXPECT_EQ(harness::ReadFile(board.Root() / path), expected::Bulletin(board.Bbs())) << path;
+    }
+    // Left so, the locked folder could not be removed.
+    std::error_code ignored;
+    fs::permissions(board.Root() / "RG/LOCKED", fs::perms::owner_all, ignored);
+  }
 }
 
 TEST(Board, AnAmbiguousDirectoryIsNotUsed) {

@@ -122,9 +122,9 @@ TEST(BoardPath, FindsStoredPathsAsStoredOrTheDosWay) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const BoardPlace place = tree.Place(c.drives);
-    const HostPath path = c.target ? FindBoardTarget(c.directory, c.name, place)
-                                   : FindBoardFile(c.directory, c.name, place);
+    DriveMap drives(tree.Place(c.drives));
+    const HostPath path =
+        c.target ? drives.FindTarget(c.directory, c.name) : drives.FindFile(c.directory, c.name);
     EXPECT_EQ(path.Stored, c.directory + c.name);
     EXPECT_EQ(path.Found, !c.found.empty()) << path.Host;
     if (!c.found.empty()) {
@@ -133,11 +133,64 @@ TEST(BoardPath, FindsStoredPathsAsStoredOrTheDosWay) {
   }
 }
 
-TEST(BoardPath, APathFoundNowhereNamesTheLastOneTried) {
+TEST(BoardPath, APathOnADriveWhoseRootIsFoundNowhereSaysWhatToSet) {
   BoardTree tree;
-  const HostPath path = FindBoardFile("C:\\NOPE\\", "USERS.DAT", tree.Place());
+  DriveMap drives(tree.Place());
+  const HostPath path = drives.FindFile("C:\\NOPE\\", "USERS.DAT");
   EXPECT_FALSE(path.Found);
-  EXPECT_EQ(path.Host, "/NOPE/USERS.DAT");
+  EXPECT_EQ(path.Problem, PathProblem::NoRoot);
+  EXPECT_EQ(path.Remedy, "set QUENDRIL_DRIVE_C to the folder mounted as C:");
+}
+
+// The BBS's drive is decided by the first path that needs it, and a later
+// path on it that is not under that root is not searched for elsewhere.
+TEST(BoardPath, TheBbsDriveIsFoundOnceForTheRun) {
+  BoardTree tree;
+  fs::create_directories(tree.Root() / "dos/RG/RG/MISC");
+  DriveMap drives(tree.Place());
+  EXPECT_TRUE(drives.FindFile("C:\\RG\\DATA\\", "USERS.DAT").Found);
+  const HostPath misc = drives.FindTarget("C:\\RG\\RG\\MISC\\", "QUENDRIL.ASC");
+  EXPECT_TRUE(misc.Found);
+  EXPECT_EQ(fs::path(misc.Host), tree.Root() / "dos/RG/RG/MISC/QUENDRIL.ASC");
+  // Found on its own, the same path would have made the board's folder the root.
+  DriveMap fresh(tree.Place());
+  EXPECT_EQ(fs::path(fresh.FindTarget("C:\\RG\\MISC\\", "QUENDRIL.ASC").Host),
+            tree.Root() / "dos/RG/RG/MISC/QUENDRIL.ASC");
+  const HostPath on_root = drives.FindTarget("C:\\RG\\MISC\\", "QUENDRIL.ASC");
+  EXPECT_EQ(fs::path(on_root.Host), tree.Root() / "dos/RG/misc/QUENDRIL.ASC");
+}
+
+TEST(BoardPath, TheBulletinIsMadeOnlyUnderItsOwnName) {
+  struct Case {
+    std::string directory;
+    std::string problem;  // empty when the name is whole
+  };
+  const Case cases[] = {
+      {"C:\\RG\\MISC\\", ""},
+      {"misc/", ""},
+      {"", ""},
+      {std::string(66, 'b') + "/", ""},
+      {"C:\\RG\\MISC", "the directory needs its trailing backslash: store C:\\RG\\MISC\\"},
+      {"misc", "the directory needs its trailing slash: store misc/"},
+      {std::string("/etc/passwd\0", 12),
+       "a NUL byte in the stored directory ends the path at /etc/passwd, which is not "
+       "QUENDRIL.ASC"},
+      {std::string(68, 'b'), "the path is longer than 79 characters and is cut to " +
+                                 std::string(68, 'b') + "QUENDRIL.AS, which is not QUENDRIL.ASC"},
+      {"C:\\RG\\MISC\\OLD.ASC\\..\\", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.directory);
+    EXPECT_EQ(MadeNameProblem(c.directory, "QUENDRIL.ASC").value_or(""), c.problem);
+  }
+}
+
+TEST(BoardPath, JunkIsSaidToBeNoTextNotDumped) {
+  EXPECT_EQ(ShownStoredPath("C:\\RG\\\x81"
+                            "BER\\"),
+            "C:\\RG\\\\x81BER\\");
+  EXPECT_EQ(ShownStoredPath(std::string("DATA/\x01\x02zz", 9)),
+            "\"DATA/\" and 4 more bytes that are no text");
 }
 
 TEST(BoardPath, JoinsDirectoryAndNameAsTheBbsDoes) {

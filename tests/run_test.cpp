@@ -185,7 +185,9 @@ std::vector<FailureCase> FailureCases() {
       {"trailing partial user record", kBoard + "users-extra 10", nullptr, 100,
        Runtime(100, "0004:0003"), Logged(100, "0004:0003", short_users)},
       {"DataDir length byte 255", kBoard + "datadir-length 255", nullptr, 2, "",
-       "quendril: Error Reading USERS.DAT: cannot open DATA/ X\\xBA\\x0B", false, true},
+       "quendril: Error Reading USERS.DAT: cannot open \"DATA/ X\\xBA\" and 71 more bytes that are "
+       "no text (tried ",
+       false, true},
       {"BulletinDir a dangling link", "datadir DATA/\nbulletindir GONE/\nno-bulletindir\n" + kUsers,
        [](Board& b) { std::filesystem::create_symlink("nowhere", b.Root() / "GONE"); }, 2,
        Runtime(2, "0003:0009"),
@@ -365,23 +367,22 @@ TEST(Run, AFullDiskKeepsTheLastGoodBulletin) {
   EXPECT_TRUE(board.BbsFilesUntouched());
 }
 
-TEST(Run, ALengthByteOf255WritesWhereTheConfigurationPoints) {
+TEST(Run, ALengthByteOf255LeavesEveryFileAsItWas) {
   // The bulletin directory's length byte runs on into the junk after it, so
-  // the path is "BULLETIN/" and junk, cut to 79 characters in all.
+  // the path is "BULLETIN/" and junk, cut to 79 characters in all: the name
+  // QUENDRIL.ASC is lost, and no other file may be made in its place.
   Board board("datadir DATA/\nbulletindir BULLETIN/\nbulletindir-length 255\n" + kUsers);
   board.LayOut();
   board.PutBulletin(kEarlier);
-  // The fixture's junk holds no separator there, so the name is all junk.
   const auto result = board.Run();
-  const auto names = harness::Listing(board.BulletinDir());
   EXPECT_TRUE(board.BbsFilesUntouched());
   EXPECT_EQ(harness::ReadFile(board.BulletinPath()), kEarlier);
-  EXPECT_EQ(result.ExitStatus, 0);
-  ASSERT_EQ(names.size(), 2u);
-  const std::string& written = names[0] == "QUENDRIL.ASC" ? names[1] : names[0];
-  EXPECT_EQ(written.size(), 79u - std::string("BULLETIN/").size());
-  EXPECT_EQ(harness::ReadFile(board.BulletinDir() / written),
-            expected::Bulletin(board.Bbs().Users));
+  EXPECT_EQ(harness::Listing(board.BulletinDir()), std::vector<std::string>{"QUENDRIL.ASC"});
+  EXPECT_EQ(result.ExitStatus, 22);
+  EXPECT_EQ(result.Stdout, "Runtime error 022 at 0003:000C.\r\n");
+  EXPECT_NE(result.Stderr.find("the path is longer than 79 characters and is cut to \"BULLETIN/"),
+            std::string::npos)
+      << result.Stderr;
 }
 
 TEST(Run, LocksTheBbsHoldsDoNotStopTheRun) {
