@@ -164,8 +164,9 @@ IoStatus BulletinFile::CreateBeside(const std::string& directory) {
       return Check(code, IoSite::BulletinLocked, target_);
     }
     // Between making the file and locking it, another run's clean-up may
-    // have taken it for a dead run's and removed it: then make another.
-    if (StillNamed()) return {};
+    // have taken it for a dead run's: it holds the lock then, and removes
+    // the file, or has removed it already. Then make another.
+    if (taken && StillNamed()) return {};
     System().CloseFile(&file_);
     temporary_.clear();
     ClearPendingFile();
