@@ -12,6 +12,7 @@ constexpr size_t kRandomDigits = 16;
 constexpr std::string_view kTemporaryEnding = ".tmp";
 constexpr uint32_t kPermissionBits = 0777;
 constexpr uint32_t kWriteBits = 0222;
+constexpr int kMostLinks = 40;
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
@@ -45,6 +46,56 @@ void RemoveDeadRunsFiles(const std::string& directory, const std::string& bullet
     }
     System().CloseFile(&file);
   }
+}
+
+// The parts of a link's text, the first last, for a stack of parts to go.
+void PushPartsOf(const std::string& text, std::vector<std::string>* parts) {
+  std::vector<std::string> in_order;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = std::min(text.find('/', start), text.size());
+    in_order.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  parts->insert(parts->end(), in_order.rbegin(), in_order.rend());
+}
+
+// Follows a link to the file it finally leads to, part by part as the system
+// does, so that every link on the way is seen: *trusted is false as soon as
+// one belongs to anyone but this user or root. The directories of the path
+// as given are the sysop's own and are left to the system.
+int FollowTrustedLinks(const std::string& path, std::string* target, bool* trusted) {
+  const uint32_t user = System().CurrentUser();
+  std::string directory = DirectoryOf(path);
+  std::vector<std::string> parts{NameOf(path)};
+  int links = 0;
+  *trusted = true;
+  while (!parts.empty()) {
+    const std::string part = std::move(parts.back());
+    parts.pop_back();
+    if (part.empty() || part == ".") continue;
+    const std::string next = directory == "/" ? "/" + part : directory + "/" + part;
+    FileInfo info;
+    if (const int code = System().InfoOf(next, false, &info)) return code;
+    if (!info.IsLink) {
+      directory = next;
+      continue;
+    }
+    if (info.Owner != user && info.Owner != 0) {
+      *trusted = false;
+      return 0;
+    }
+    // As many as the system itself would follow.
+    if (++links > kMostLinks) return errors::Invalid();
+    std::string text;
+    const int code = System().ReadLink(next, &text);
+    if (code == errors::NotSupported()) return System().ResolvedPath(path, target);
+    if (code) return code;
+    if (!text.empty() && text[0] == '/') directory = "/";
+    PushPartsOf(text, &parts);
+  }
+  *target = directory;
+  return 0;
 }
 
 }  // namespace
@@ -102,12 +153,15 @@ IoStatus BulletinFile::Create(const std::string& path, const std::vector<FileInf
   target_ = path;
   const FileInfo* old = nullptr;  // the bulletin replaced, which lends its mode and owner
   if (seen.IsLink) {
-    // A link that someone else planted lends nothing and is not followed.
-    const bool trusted = seen.Owner == System().CurrentUser() || seen.Owner == 0;
+    // A link that someone else planted, anywhere on the way, lends nothing
+    // and is not followed.
+    bool trusted = false;
+    std::string followed;
+    if (const int code = FollowTrustedLinks(path, &followed, &trusted)) {
+      return Check(code, IoSite::BulletinFollowed, path);
+    }
     if (trusted && led.IsRegular) {
-      if (const int code = System().ResolvedPath(path, &target_)) {
-        return Check(code, IoSite::BulletinFollowed, path);
-      }
+      target_ = std::move(followed);
       old = &led;
     }
   } else if (seen.Exists) {

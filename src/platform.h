@@ -95,6 +95,9 @@ class Platform {
   virtual int InfoOf(const std::string& path, bool follow_links, FileInfo* info) = 0;
   // The path of the file a link finally leads to.
   virtual int ResolvedPath(const std::string& path, std::string* resolved) = 0;
+  // What a link holds, as it stands; errors::NotSupported where the system
+  // only resolves links whole.
+  virtual int ReadLink(const std::string& path, std::string* target) = 0;
   // The names in a directory, "." and ".." left out.
   virtual int ListDirectory(const std::string& directory, std::vector<std::string>* names) = 0;
   // An existing file opened for writing, unchanged, without waiting for the

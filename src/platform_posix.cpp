@@ -158,6 +158,20 @@ class PosixPlatform final : public Platform {
     return 0;
   }
 
+  int ReadLink(const std::string& path, std::string* target) override {
+    std::string buffer(256, '\0');
+    for (;;) {
+      const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
+      if (length < 0) return errno;
+      if (static_cast<size_t>(length) < buffer.size()) {
+        buffer.resize(static_cast<size_t>(length));
+        *target = std::move(buffer);
+        return 0;
+      }
+      buffer.resize(buffer.size() * 2);
+    }
+  }
+
   int ListDirectory(const std::string& directory, std::vector<std::string>* names) override {
     DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
     if (dir == nullptr) return errno;

@@ -293,6 +293,9 @@ class WindowsPlatform final : public Platform {
     return 0;
   }
 
+  // Links here are resolved whole, by ResolvedPath.
+  int ReadLink(const std::string&, std::string*) override { return ERROR_NOT_SUPPORTED; }
+
   int ListDirectory(const std::string& directory, std::vector<std::string>* names) override {
     std::wstring pattern = Wide(directory.empty() ? "." : directory);
     if (pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';

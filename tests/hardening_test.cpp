@@ -112,3 +112,44 @@ TEST(Hardening, OnlyTheRunsOwnUnfinishedFilesAreRemovedAndTheLogSaysSo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Hardening, EveryLinkOnTheWayMustBeTheRunsOwnOrRoots) {
+  if (!harness::RunningAsRoot()) GTEST_SKIP() << "skipped: links of other users need root";
+  // A root run. QUENDRIL.ASC is root's link to a link another user owns,
+  // which leads to a file of root's, as /etc/shadow would be; and, beside
+  // it, a chain of trusted links to the real bulletin, which is followed.
+  struct Case {
+    const char* what;
+    uid_t middle_owner;
+    bool followed;
+  };
+  for (const Case c : {Case{"through another user's link", kOtherUser, false},
+                       Case{"through root's links only", 0, true}}) {
+    SCOPED_TRACE(c.what);
+    Board board(kBoard);
+    board.LayOut();
+    const fs::path victim = board.Root() / "victim";
+    harness::WriteFile(victim, "root's secret\n");
+    const fs::path middle = board.Root() / "middle";
+    fs::create_symlink(victim, middle);
+    ASSERT_EQ(::lchown(middle.c_str(), c.middle_owner, c.middle_owner), 0);
+    fs::create_symlink(middle, board.BulletinPath());
+    ASSERT_EQ(::lchown(board.BulletinPath().c_str(), 0, 0), 0);
+    harness::RunOptions options;
+    options.AsRoot = true;
+    const auto result = board.Run(options);
+    EXPECT_EQ(result.ExitStatus, 0);
+    if (c.followed) {
+      EXPECT_TRUE(fs::is_symlink(board.BulletinPath()));
+      EXPECT_EQ(harness::ReadFile(victim).size(), 2045u);
+    } else {
+      EXPECT_EQ(harness::ReadFile(victim), "root's secret\n");
+      EXPECT_FALSE(fs::is_symlink(board.BulletinPath()));
+      EXPECT_EQ(harness::ReadFile(board.BulletinPath()).size(), 2045u);
+    }
+  }
+}
+
+}  // namespace

@@ -161,6 +161,9 @@ int TestPlatform::ResolvedPath(const std::string& path, std::string* resolved) {
   return Planned(Before("resolve", LastPart(path)),
                  [&] { return inner_.ResolvedPath(path, resolved); });
 }
+int TestPlatform::ReadLink(const std::string& path, std::string* target) {
+  return Planned(Before("readlink", LastPart(path)), [&] { return inner_.ReadLink(path, target); });
+}
 int TestPlatform::ListDirectory(const std::string& directory, std::vector<std::string>* names) {
   return Planned(Before("list", LastPart(directory)),
                  [&] { return inner_.ListDirectory(directory, names); });

@@ -12,7 +12,7 @@
 // (Windows) a console Ctrl-C.
 //
 // The operations: open-read, read, size, info, close, path-info, resolve,
-// list, open-write, create-unnamed, create, name, write, overwrite, truncate,
+// readlink, list, open-write, create-unnamed, create, name, write, overwrite, truncate,
 // sync, sync-dir, mode, lock, replace, remove, cwd, random and console.
 #pragma once
 
@@ -41,6 +41,7 @@ class TestPlatform final : public Platform {
   int CloseFile(FileHandle* file) override;
   int InfoOf(const std::string& path, bool follow_links, FileInfo* info) override;
   int ResolvedPath(const std::string& path, std::string* resolved) override;
+  int ReadLink(const std::string& path, std::string* target) override;
   int ListDirectory(const std::string& directory, std::vector<std::string>* names) override;
   int OpenForWriting(const std::string& path, FileHandle* file) override;
   int CreateUnnamed(const std::string& directory, FileHandle* file) override;
