@@ -150,6 +150,9 @@ class Platform {
   virtual bool StandardErrorIsTheTerminal() = 0;
   // All of it to a terminal or a stream that takes escape sequences.
   virtual int WriteTerminal(FileHandle terminal, std::string_view bytes) = 0;
+  // Whether a failed write to a terminal means that it is gone: hung up,
+  // closed, its console freed.
+  virtual bool TerminalIsGone(int code) = 0;
   // The system's own writer for a terminal driven by calls rather than by
   // escape sequences (the Windows console); none where escape sequences do.
   virtual std::unique_ptr<TerminalWriter> NativeWriterFor(FileHandle terminal) = 0;

@@ -345,6 +345,8 @@ class PosixPlatform final : public Platform {
     return 0;
   }
 
+  bool TerminalIsGone(int code) override { return code == EIO || code == ENXIO; }
+
   std::unique_ptr<TerminalWriter> NativeWriterFor(FileHandle) override { return nullptr; }
 
   void WriteStandardOutput(std::string_view text) override { WriteAllTo(STDOUT_FILENO, text); }

@@ -468,6 +468,11 @@ class WindowsPlatform final : public Platform {
     return 0;
   }
 
+  bool TerminalIsGone(int code) override {
+    return code == ERROR_INVALID_HANDLE || code == ERROR_BROKEN_PIPE || code == ERROR_NO_DATA ||
+           code == ERROR_PIPE_NOT_CONNECTED;
+  }
+
   std::unique_ptr<TerminalWriter> NativeWriterFor(FileHandle terminal) override {
     if (!IsConsole(Native(terminal))) return nullptr;
     return std::make_unique<ConsoleWriter>(Native(terminal));

@@ -19,7 +19,7 @@ int Screen::PlainLine(std::string_view text) {
   std::string line(text);
   line += "\r\n";
   writer_->PlainText(line);
-  return writer_->Flush();
+  return Sent(writer_->Flush());
 }
 
 void Screen::Clear() {
@@ -126,12 +126,22 @@ int Screen::Flush() {
   // terminal is left in the colours the model holds.
   if (!HasTerminal()) return 0;
   SendColours(text_, background_);
-  return writer_->Flush();
+  return Sent(writer_->Flush());
 }
 
 int Screen::Finish() {
   if (HasTerminal()) SendCursor(column_, row_);
   return Flush();
+}
+
+// A terminal that has hung up or been closed takes nothing more: the run goes
+// on as one without a terminal, and finishes its job. A terminal that is
+// still there and fails is an error as any other.
+int Screen::Sent(int code) {
+  if (code == 0 || !System().TerminalIsGone(code)) return code;
+  ForgetTerminal(writer_.get());
+  writer_.reset();
+  return 0;
 }
 
 int Screen::LastRowWithText() const {
@@ -155,7 +165,7 @@ int Screen::Leave() {
     SendCursor(1, kRows);
     writer_->NewLine();
   }
-  return writer_->Flush();
+  return Sent(writer_->Flush());
 }
 
 }  // namespace quendril

@@ -94,6 +94,8 @@ class Screen {
   void SendColours(int8_t text, int8_t background);
 
   int LastRowWithText() const;
+  // What the writer's flush returned; a terminal that has gone away is let go.
+  int Sent(int code);
 
   std::unique_ptr<TerminalWriter> writer_;
   bool plain_ = false;

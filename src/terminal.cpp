@@ -93,6 +93,11 @@ void LeaveTerminalFromSignal() {
   if (TerminalWriter* writer = drawn_writer.exchange(nullptr)) writer->LeaveFromSignal();
 }
 
+void ForgetTerminal(const TerminalWriter* writer) {
+  TerminalWriter* expected = const_cast<TerminalWriter*>(writer);
+  drawn_writer.compare_exchange_strong(expected, nullptr);
+}
+
 OutputTerminal OpenStandardOutput() {
   const TerminalFacts facts = System().StandardOutputTerminal();
   auto native = System().NativeWriterFor(facts.Handle);

@@ -56,6 +56,8 @@ bool StandardErrorShowsScreen();
 // Gives a drawn terminal its own colours back and starts a fresh line, for a
 // run that a signal ends. Safe to call from a signal handler.
 void LeaveTerminalFromSignal();
+// The writer is going: the signal handler must no longer use it.
+void ForgetTerminal(const TerminalWriter* writer);
 
 // Standard output as a terminal, for a program whose output is the picture
 // itself: its writer, and its size when it has one.

@@ -28,11 +28,13 @@ struct FaultCase {
 // Each fault names the primitive and, where it matters, the file: RENEGADE.DAT,
 // USERS.DAT, the old QUENDRIL.ASC, or the new bulletin ("new").
 const FaultCase kFaults[] = {
-    {"console:1:5", "", true, 5, "0001:0001"},
-    {"console:2:5", "no-config", true, 5, "0001:0002"},
-    {"console:2:5", "no-users", true, 5, "0001:0003"},
-    {"console:2:5", "", true, 5, "0001:0004"},
-    {"console:3:5", "", true, 5, "0002:0001"},
+    // A terminal that is still there and fails to draw (not one that has
+    // gone away, EIO, which the run outlives).
+    {"console:1:22", "", true, 22, "0001:0001"},
+    {"console:2:22", "no-config", true, 22, "0001:0002"},
+    {"console:2:22", "no-users", true, 22, "0001:0003"},
+    {"console:2:22", "", true, 22, "0001:0004"},
+    {"console:3:22", "", true, 22, "0002:0001"},
     {"size@RENEGADE.DAT:1:5", "", false, 5, "0003:0001"},
     {"read@RENEGADE.DAT:1:5", "", false, 5, "0003:0002"},
     {"info@RENEGADE.DAT:2:5", "", false, 5, "0003:0003"},

@@ -4,6 +4,7 @@
 // writes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -150,6 +151,41 @@ TEST(Hardening, EveryLinkOnTheWayMustBeTheRunsOwnOrRoots) {
       EXPECT_EQ(harness::ReadFile(board.BulletinPath()).size(), 2045u);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Hardening, ATerminalThatHangsUpMidRunCostsNoBulletin) {
+  // As under nohup: the run ignores the hang-up, the terminal goes away while
+  // the users are read, and every drawing after that fails.
+  Board board(kBoard);
+  board.LayOut();
+  board.PutBulletin(kEarlier);
+  const std::string program = harness::ProgramPath("quendril-faulty");
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::signal(SIGHUP, SIG_IGN);
+    if (::chdir(board.BbsDir().c_str()) != 0) _exit(126);
+    ::setenv("TERM", "xterm", 1);
+    const std::string faults = "read@USERS.DAT:1:sig" + std::to_string(SIGSTOP);
+    ::setenv("QUENDRIL_FAULTS", faults.c_str(), 1);
+    ::execl(program.c_str(), program.c_str(), nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  ::close(master);
+  ::kill(pid, SIGCONT);
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(harness::ReadFile(board.BulletinPath()).size(), 2045u);
+  EXPECT_EQ(harness::Listing(board.BulletinDir()), std::vector<std::string>{"QUENDRIL.ASC"});
 }
 
 }  // namespace

@@ -243,6 +243,7 @@ int TestPlatform::WriteTerminal(FileHandle terminal, std::string_view bytes) {
   }
   return code > 0 ? code : inner_.WriteTerminal(terminal, bytes);
 }
+bool TestPlatform::TerminalIsGone(int code) { return inner_.TerminalIsGone(code); }
 std::unique_ptr<TerminalWriter> TestPlatform::NativeWriterFor(FileHandle terminal) {
   auto inner = inner_.NativeWriterFor(terminal);
   if (inner == nullptr) return nullptr;

@@ -67,6 +67,7 @@ class TestPlatform final : public Platform {
   TerminalFacts StandardOutputTerminal() override;
   bool StandardErrorIsTheTerminal() override;
   int WriteTerminal(FileHandle terminal, std::string_view bytes) override;
+  bool TerminalIsGone(int code) override;
   std::unique_ptr<TerminalWriter> NativeWriterFor(FileHandle terminal) override;
 
   void WriteStandardOutput(std::string_view text) override;
