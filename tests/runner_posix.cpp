@@ -104,12 +104,20 @@ void Chown(const std::filesystem::path& path) {
   _exit(127);
 }
 
+// The programs this build made, unless the environment names another build's
+// (a 32-bit or other machine's) for the same tests to run.
+std::string BuiltIn(const char* variable, const char* dir) {
+  const char* given = std::getenv(variable);
+  return given != nullptr && *given != '\0' ? given : dir;
+}
+
 }  // namespace
 
 bool RunningAsRoot() { return ::geteuid() == 0; }
 
 std::string ProgramPath(const std::string& name) {
-  const std::filesystem::path built = std::filesystem::path(QUENDRIL_BINARY_DIR) / name;
+  const std::filesystem::path built =
+      std::filesystem::path(BuiltIn("QUENDRIL_TEST_PROGRAMS", QUENDRIL_BINARY_DIR)) / name;
   if (!RunningAsRoot()) return built;
   const std::filesystem::path copy = BinaryDir() / name;
   if (!std::filesystem::exists(copy)) {
@@ -121,8 +129,14 @@ std::string ProgramPath(const std::string& name) {
 
 constexpr const char* kWine = "/usr/bin/wine";
 
+namespace {
+std::filesystem::path WindowsPrograms() {
+  return BuiltIn("QUENDRIL_TEST_WINDOWS_PROGRAMS", QUENDRIL_WINDOWS_DIR);
+}
+}  // namespace
+
 bool WindowsProgramsBuilt() {
-  return std::filesystem::exists(std::filesystem::path(QUENDRIL_WINDOWS_DIR) / "quendril.exe") &&
+  return std::filesystem::exists(WindowsPrograms() / "quendril.exe") &&
          std::filesystem::exists(kWine);
 }
 
@@ -134,9 +148,10 @@ RunResult Run(const std::filesystem::path& dir, const RunOptions& given) {
     // Wine keeps its prefix for the user who made it, so the program runs as
     // the tests do.
     binary = kWine;
-    options.Args.insert(options.Args.begin(),
-                        (std::filesystem::path(QUENDRIL_WINDOWS_DIR) / (name + ".exe")).string());
-    options.Env.insert(options.Env.begin(), {"WINEPREFIX=" QUENDRIL_WINE_PREFIX, "WINEDEBUG=-all"});
+    options.Args.insert(options.Args.begin(), (WindowsPrograms() / (name + ".exe")).string());
+    options.Env.insert(options.Env.begin(),
+                       {"WINEPREFIX=" + BuiltIn("QUENDRIL_TEST_WINEPREFIX", QUENDRIL_WINE_PREFIX),
+                        "WINEDEBUG=-all"});
     options.AsRoot = true;
   } else {
     binary = ProgramPath(name);
