@@ -1,6 +1,4 @@
 #include <windows.h>
-// After windows.h, whose types it uses.
-#include <bcrypt.h>
 // The system's headers name a call of their own so; the primitive keeps it.
 #undef ReplaceFile
 
@@ -58,6 +56,21 @@ wchar_t pending_path[MAX_PATH * 2];
 volatile LONG pending_set = 0;
 
 }  // namespace
+
+// Calls of the system's own that Windows XP has but the headers declare only
+// for later versions, if at all.
+struct IoStatusBlock {
+  union {
+    LONG Status;
+    PVOID Pointer;
+  };
+  ULONG_PTR Information;
+};
+extern "C" LONG NTAPI NtSetInformationFile(HANDLE file, IoStatusBlock* status, PVOID information,
+                                           ULONG length, int information_class);
+extern "C" ULONG NTAPI RtlNtStatusToDosError(LONG status);
+// RtlGenRandom, exported by that name.
+extern "C" BOOLEAN NTAPI SystemFunction036(PVOID buffer, ULONG length);
 
 namespace native {
 
@@ -175,15 +188,21 @@ int SyncFile(FileHandle file) { return ::FlushFileBuffers(Native(file)) ? 0 : La
 
 int TakeOverFrom(FileHandle file, const FileInfo& old) {
   // The old bulletin's attributes (hidden, archive, ...); owners are the
-  // directory's to give. A read-only bulletin was refused before.
+  // directory's to give. A read-only bulletin was refused before. Set through
+  // the open handle by the call that Windows XP has (SetFileInformationByHandle
+  // came with Vista); times left zero stay as they are.
   constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-  FILE_BASIC_INFO basic{};
-  basic.FileAttributes =
-      (old.Attributes & kKept) ? (old.Attributes & kKept) : FILE_ATTRIBUTE_NORMAL;
-  return ::SetFileInformationByHandle(Native(file), FileBasicInfo, &basic, sizeof basic)
-             ? 0
-             : LastError();
+  struct {
+    LARGE_INTEGER Created, Accessed, Written, Changed;
+    ULONG Attributes;
+  } basic{};
+  basic.Attributes = (old.Attributes & kKept) ? (old.Attributes & kKept) : FILE_ATTRIBUTE_NORMAL;
+  IoStatusBlock status{};
+  constexpr int kFileBasicInformation = 4;
+  const LONG result =
+      NtSetInformationFile(Native(file), &status, &basic, sizeof basic, kFileBasicInformation);
+  return result >= 0 ? 0 : static_cast<int>(RtlNtStatusToDosError(result));
 }
 
 int ReplaceFile(const std::string& from, const std::string& to) {
@@ -198,11 +217,25 @@ int RemoveFile(const std::string& path) {
 }  // namespace native
 
 int ResolvedPath(const std::string& path, std::string* resolved) {
+  // Links to files came with Vista, and with them the call that follows one
+  // to its file. It is looked up, not imported, so that the program loads on
+  // XP, where a link is a directory junction, never a file, and the full path
+  // of the name is all there is to find.
+  using FinalPathOf = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
+  const auto final_path_of = reinterpret_cast<FinalPathOf>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetFinalPathNameByHandleW")));
+  wchar_t buffer[MAX_PATH * 2];
+  if (final_path_of == nullptr) {
+    const DWORD length = ::GetFullPathNameW(Wide(path).c_str(), MAX_PATH * 2, buffer, nullptr);
+    if (length == 0) return LastError();
+    if (length >= MAX_PATH * 2) return ERROR_BUFFER_OVERFLOW;
+    *resolved = Narrow(buffer);
+    return 0;
+  }
   const HANDLE handle = ::CreateFileW(Wide(path).c_str(), 0, native::kShareAll, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastError();
-  wchar_t buffer[MAX_PATH * 2];
-  const DWORD length = ::GetFinalPathNameByHandleW(handle, buffer, MAX_PATH * 2, 0);
+  const DWORD length = final_path_of(handle, buffer, MAX_PATH * 2, 0);
   const int code = LastError();
   ::CloseHandle(handle);
   if (length == 0 || length >= MAX_PATH * 2) return code ? code : ERROR_BUFFER_OVERFLOW;
@@ -284,7 +317,16 @@ int CurrentDirectory(std::string* path) {
 uint32_t CurrentUser() { return 0; }
 
 void RandomBytes(uint8_t* data, size_t size) {
-  ::BCryptGenRandom(nullptr, data, static_cast<ULONG>(size), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+  // RtlGenRandom, the system's random source from Windows XP on. Should it
+  // ever fail, the name still differs from run to run and is created
+  // exclusively, so a guessed one is refused, never written through.
+  if (SystemFunction036(data, static_cast<ULONG>(size))) return;
+  uint64_t mix = (uint64_t{::GetCurrentProcessId()} << 32) ^ ::GetTickCount() ^
+                 reinterpret_cast<uintptr_t>(data);
+  for (size_t k = 0; k < size; ++k) {
+    mix = mix * 6364136223846793005u + 1442695040888963407u;
+    data[k] = static_cast<uint8_t>(mix >> 56);
+  }
 }
 
 void SetPendingFile(const std::string& path) {

@@ -50,18 +50,10 @@ TEST(Board, EveryGenerationGetsItsBulletinByteForByte) {
   }
 }
 
-// A board that has run for decades: a user past 2 GiB into USERS.DAT, which a
-// 32-bit program reaches only with 64-bit file offsets. The gap is sparse, of
-// empty records; the totals differ, as ties would be ordered among those too.
 TEST(Board, AUserPastTwoGiBIsRead) {
-  std::string description = "datadir DATA/\nbulletindir BULLETIN/\n";
-  for (int k = 1; k <= 12; ++k) {
-    description += "user 0 1 " + std::to_string(10 * k) + " 2 Early " + std::to_string(k) + "\n";
-  }
-  Board board(description + "hole-to 2200000000\nuser 0 900 9000 900 Past Two GiB\n");
+  Board board(harness::BoardPastTwoGiB());
   board.LayOut();
   ASSERT_GT(fs::file_size(board.UsersPath()), uintmax_t{1} << 31);
-  // Not board.Run(), which keeps a copy of the BBS's files to compare.
   const auto result = harness::Run(board.BbsDir());
   EXPECT_EQ(result.ExitStatus, 0) << result.Stdout << result.Stderr;
   EXPECT_EQ(result.Stderr, "");

@@ -96,6 +96,19 @@ struct FileState {
 };
 FileState StateOf(const std::filesystem::path& path);
 
+// A board that has run for decades: its last user lies past 2 GiB into
+// USERS.DAT, which a 32-bit program reaches only with 64-bit file offsets.
+// The gap is sparse, of empty records; the totals differ, as ties would be
+// ordered among those too. Run it with harness::Run, not Board::Run, which
+// keeps a copy of the BBS's files to compare.
+inline std::string BoardPastTwoGiB() {
+  std::string description = "datadir DATA/\nbulletindir BULLETIN/\n";
+  for (int k = 1; k <= 12; ++k) {
+    description += "user 0 1 " + std::to_string(10 * k) + " 2 Early " + std::to_string(k) + "\n";
+  }
+  return description + "hole-to 2200000000\nuser 0 900 9000 900 Past Two GiB\n";
+}
+
 // A BBS laid out in a scratch directory, with what its files held before a
 // run so that a test can show the run left them alone.
 class Board {

@@ -61,6 +61,19 @@ TEST_F(Windows, WritesTheLinuxProgramsBulletinByteForByte) {
   }
 }
 
+TEST_F(Windows, ReadsAUserPastTwoGiB) {
+  Board board(harness::BoardPastTwoGiB());
+  board.LayOut();
+  harness::RunOptions options;
+  options.Windows = true;
+  options.TimeoutSeconds = 60;
+  const auto result = harness::Run(board.BbsDir(), options);
+  EXPECT_EQ(result.ExitStatus, 0) << result.Stdout << result.Stderr;
+  const std::string bulletin = harness::ReadFile(board.BulletinPath());
+  EXPECT_EQ(bulletin, expected::Bulletin(board.Bbs()));
+  EXPECT_NE(bulletin.find(" 1. Past Two GiB"), std::string::npos);
+}
+
 TEST_F(Windows, FailsWithTheSystemsOwnErrorNumbers) {
   struct Case {
     const char* what;
