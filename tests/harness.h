@@ -57,7 +57,8 @@ inline RunOptions WithFaults(const std::string& faults, RunOptions options = {})
   return options;
 }
 
-// Whether make windows has built the Windows programs and Wine is here.
+// Whether make windows has built the Windows programs and Wine is here to
+// run them: an x86 machine's.
 bool WindowsProgramsBuilt();
 
 // When the tests run as root the program runs as this user, so that

@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -135,8 +136,16 @@ std::filesystem::path WindowsPrograms() {
 }
 }  // namespace
 
+// Wine runs the x86 programs of Windows on x86 machines only.
+bool WineRunsX86() {
+  struct utsname machine;
+  if (::uname(&machine) != 0) return false;
+  const std::string name = machine.machine;
+  return name == "x86_64" || (name.size() == 4 && name[0] == 'i' && name.ends_with("86"));
+}
+
 bool WindowsProgramsBuilt() {
-  return std::filesystem::exists(WindowsPrograms() / "quendril.exe") &&
+  return WineRunsX86() && std::filesystem::exists(WindowsPrograms() / "quendril.exe") &&
          std::filesystem::exists(kWine);
 }
 

@@ -26,7 +26,9 @@ class Windows : public testing::Test {
  protected:
   void SetUp() override {
     if (!harness::WindowsProgramsBuilt()) {
-      GTEST_SKIP() << "skipped: make windows has not built the Windows programs, or no Wine";
+      GTEST_SKIP()
+          << "skipped: make windows has not built the Windows programs, or no Wine, or this "
+             "machine's Wine runs no x86 programs (an ARM one)";
     }
   }
 
