@@ -58,8 +58,9 @@ demo: all
 # MinGW-w64 in its win32 thread model (installed when missing and run as
 # root), and a zip of each with the documents.
 windows-deps:
-	@$(foreach arch,$(WINDOWS_ARCHES),$(NEED) "make windows" $(arch)-w64-mingw32-g++-win32 \
-	  g++-mingw-w64-$(subst _,-,$(arch))-win32 && ) true
+	@$(foreach arch,$(WINDOWS_ARCHES),$(foreach threads,win32 posix,\
+	  $(NEED) "make windows" $(arch)-w64-mingw32-g++-$(threads) \
+	    g++-mingw-w64-$(subst _,-,$(arch))-$(threads) && )) true
 
 windows: windows-deps
 	@for arch in $(WINDOWS_ARCHES); do \
@@ -78,7 +79,8 @@ windows-zip:
 	@echo "$(WINDOWS_ZIP)"
 
 # The unit tests cross-built too, from Debian's GoogleTest sources, for make
-# test to run under Wine. Debug, where GCC 12 raises no false warnings in its
+# test to run under Wine; in the posix thread model, as GoogleTest needs
+# std::mutex. Debug, where GCC 12 raises no false warnings in its
 # own headers.
 windows-tests: windows-deps
 	@for arch in $(WINDOWS_ARCHES); do \
@@ -87,7 +89,7 @@ windows-tests: windows-deps
 
 windows-unit-tests:
 	cmake -S . -B $(WINDOWS_TEST_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-$(WINDOWS_ARCH).cmake \
-	  -DCMAKE_BUILD_TYPE=Debug -DQUENDRIL_TESTS=ON -DQUENDRIL_WERROR=ON >/dev/null
+	  -DQUENDRIL_MINGW_THREADS=posix -DCMAKE_BUILD_TYPE=Debug -DQUENDRIL_TESTS=ON -DQUENDRIL_WERROR=ON >/dev/null
 	cmake --build $(WINDOWS_TEST_BUILD) -j $(JOBS) --target unit_tests
 
 # make cross ARCH=...: the static Linux programs for that machine, and the
