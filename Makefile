@@ -3,7 +3,12 @@
 # make test     builds the tests with the sanitizers and runs them
 # make install  installs the programs, manual pages and documents under PREFIX
 #               (default /usr/local), below DESTDIR when that is set
-# make package  writes the Debian package build/quendril_<version>_amd64.deb
+# make package  writes the Debian package build/quendril_<version>_amd64.deb;
+#               with ARCH=arm64 or ARCH=armel, the ARM one in build-ARCH/
+# make cross ARCH=i686|arm64|armel
+#               cross-builds the Linux programs (static) and their tests for
+#               that machine in build-ARCH/; make cross-all builds all three
+# make windows  the Windows programs and their zips, 32-bit and 64-bit
 # make bench    measures the release program against cat on large user files
 # make fuzz     fuzzes the scan, ranking and bulletin for FUZZ_SECONDS (default 600)
 
@@ -15,13 +20,27 @@ TEST_BUILD := build-test
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 600
 
-WINDOWS_BUILD := build-windows
 VERSION := $(shell sed -n 's/^project[(]quendril VERSION \([0-9.]*\)[ )].*/\1/p' CMakeLists.txt)
-WINDOWS_ZIP := $(WINDOWS_BUILD)/quendril-$(VERSION)-windows-x86_64.zip
+# Windows, 32-bit (XP SP3 on) and 64-bit: build-windows-i686 and build-windows.
+WINDOWS_ARCHES := i686 x86_64
+WINDOWS_ARCH ?= x86_64
+WINDOWS_BUILD := build-windows$(if $(filter i686,$(WINDOWS_ARCH)),-i686)
+WINDOWS_ZIP := $(WINDOWS_BUILD)/quendril-$(VERSION)-windows-$(WINDOWS_ARCH).zip
+WINDOWS_TEST_BUILD := $(WINDOWS_BUILD)-test
 
-WINDOWS_TEST_BUILD := build-windows-test
+# Linux on other machines, cross-built: build-ARCH/.
+CROSS_ARCHES := i686 arm64 armel
+ARCH ?=
+cross_cxx_i686 := i686-linux-gnu-g++
+cross_packages_i686 := g++-i686-linux-gnu
+cross_cxx_arm64 := aarch64-linux-gnu-g++
+cross_packages_arm64 := g++-aarch64-linux-gnu qemu-user-static
+cross_cxx_armel := arm-linux-gnueabi-g++
+cross_packages_armel := g++-arm-linux-gnueabi qemu-user-static
+NEED := tools/need.sh
 
-.PHONY: all demo test install package test-deps windows windows-deps windows-tests fuzz bench clean
+.PHONY: all demo test install package test-deps windows windows-deps windows-tests fuzz bench clean \
+  windows-zip windows-unit-tests cross cross-all cross-test-deps
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUENDRIL_WERROR=ON >/dev/null
@@ -35,19 +54,21 @@ demo: all
 	  echo "quendril ended with exit status $$status; above is the bulletin it wrote,"; \
 	  echo "$(BUILD)/demo/BULLETIN/QUENDRIL.ASC, as the BBS shows it to callers."
 
-# make windows: the Windows programs, cross-built with MinGW-w64 (installed
-# when missing and run as root), and a zip of them with the documents.
+# make windows: the Windows programs, 32-bit and 64-bit, cross-built with
+# MinGW-w64 in its win32 thread model (installed when missing and run as
+# root), and a zip of each with the documents.
 windows-deps:
-	@if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then \
-	  if [ "$$(id -u)" = 0 ]; then \
-	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq g++-mingw-w64-x86-64-posix >/dev/null; \
-	  else \
-	    echo "make windows needs MinGW-w64: sudo apt-get install g++-mingw-w64-x86-64-posix"; exit 1; \
-	  fi; \
-	fi
+	@$(foreach arch,$(WINDOWS_ARCHES),$(foreach threads,win32 posix,\
+	  $(NEED) "make windows" $(arch)-w64-mingw32-g++-$(threads) \
+	    g++-mingw-w64-$(subst _,-,$(arch))-$(threads) && )) true
 
 windows: windows-deps
-	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	@for arch in $(WINDOWS_ARCHES); do \
+	  $(MAKE) --no-print-directory windows-zip WINDOWS_ARCH=$$arch || exit 1; \
+	done
+
+windows-zip:
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-$(WINDOWS_ARCH).cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DQUENDRIL_WERROR=ON >/dev/null
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target quendril quendril-view quendril-faulty
 	rm -rf $(WINDOWS_BUILD)/zip && mkdir -p $(WINDOWS_BUILD)/zip
@@ -58,12 +79,47 @@ windows: windows-deps
 	@echo "$(WINDOWS_ZIP)"
 
 # The unit tests cross-built too, from Debian's GoogleTest sources, for make
-# test to run under Wine. Debug, where GCC 12 raises no false warnings in its
+# test to run under Wine; in the posix thread model, as GoogleTest needs
+# std::mutex. Debug, where GCC 12 raises no false warnings in its
 # own headers.
 windows-tests: windows-deps
-	cmake -S . -B $(WINDOWS_TEST_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-	  -DCMAKE_BUILD_TYPE=Debug -DQUENDRIL_TESTS=ON -DQUENDRIL_WERROR=ON >/dev/null
+	@for arch in $(WINDOWS_ARCHES); do \
+	  $(MAKE) --no-print-directory windows-unit-tests WINDOWS_ARCH=$$arch || exit 1; \
+	done
+
+windows-unit-tests:
+	cmake -S . -B $(WINDOWS_TEST_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-$(WINDOWS_ARCH).cmake \
+	  -DQUENDRIL_MINGW_THREADS=posix -DCMAKE_BUILD_TYPE=Debug -DQUENDRIL_TESTS=ON -DQUENDRIL_WERROR=ON >/dev/null
 	cmake --build $(WINDOWS_TEST_BUILD) -j $(JOBS) --target unit_tests
+
+# make cross ARCH=...: the static Linux programs for that machine, and the
+# tests make test runs of them natively or under qemu-user.
+cross:
+	@case " $(CROSS_ARCHES) " in *" $(ARCH) "*) ;; \
+	  *) echo "make cross needs ARCH= one of: $(CROSS_ARCHES)"; exit 2;; esac
+	@$(NEED) "make cross ARCH=$(ARCH)" $(cross_cxx_$(ARCH)) $(cross_packages_$(ARCH))
+	cmake -S . -B build-$(ARCH) -DCMAKE_TOOLCHAIN_FILE=cmake/linux-$(ARCH).cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DQUENDRIL_TESTS=ON -DQUENDRIL_WERROR=ON >/dev/null
+	cmake --build build-$(ARCH) -j $(JOBS) --target quendril quendril-view quendril-faulty quendril-plain unit_tests
+
+cross-all:
+	@for arch in $(CROSS_ARCHES); do $(MAKE) --no-print-directory cross ARCH=$$arch || exit 1; done
+
+# What make test needs for the other machines' builds: each one that cannot
+# be had here (not root, and missing) is left out, and its tests say so.
+cross-test-deps:
+	@$(foreach arch,$(CROSS_ARCHES),\
+	  if $(NEED) "the $(arch) Linux tests" $(cross_cxx_$(arch)) $(cross_packages_$(arch)); then \
+	    $(MAKE) --no-print-directory cross ARCH=$(arch) || exit 1; \
+	  fi;)
+	@if $(MAKE) --no-print-directory -s windows-deps; then \
+	  $(MAKE) --no-print-directory windows windows-tests || exit 1; \
+	fi
+	@if [ "$$(uname -m)" = x86_64 ]; then \
+	  $(NEED) "the 32-bit Windows programs' tests" /usr/lib/wine/wine wine32:i386 || true; \
+	else \
+	  echo "skipped: the Windows programs' tests, as Wine on this $$(uname -m) machine runs no x86 programs"; \
+	fi
 
 # The screen tests read the program's screen through libvterm. As root (CI) the
 # package is installed when it is missing; anyone else is told which to install.
@@ -87,7 +143,7 @@ test-deps:
 
 # Every submission is fuzzed for a minute before the tests run; the Windows
 # programs are built and tested under Wine too.
-test: test-deps windows windows-tests
+test: test-deps cross-test-deps
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUENDRIL_TESTS=ON -DQUENDRIL_SANITIZE=ON \
 	  -DQUENDRIL_WERROR=ON >/dev/null
 	cmake --build $(TEST_BUILD) -j $(JOBS)
@@ -95,6 +151,11 @@ test: test-deps windows windows-tests
 	@if command -v wine >/dev/null; then \
 	  mkdir -p $(TEST_BUILD)/wine && WINEPREFIX=$(abspath $(TEST_BUILD))/wine WINEDEBUG=-all \
 	    wineboot -i >/dev/null 2>&1 || true; \
+	  if [ -x /usr/lib/wine/wine ]; then \
+	    WINEPREFIX=$(abspath $(TEST_BUILD))/wine WINEDEBUG=-all wineserver -w; \
+	    mkdir -p $(TEST_BUILD)/wine32 && WINEARCH=win32 WINEPREFIX=$(abspath $(TEST_BUILD))/wine32 \
+	      WINEDEBUG=-all wineboot -i >/dev/null 2>&1 || true; \
+	  fi; \
 	fi
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -116,8 +177,9 @@ bench: all
 install: all
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
-package: all
-	cd $(BUILD) && (cpack >/dev/null 2>&1 || cpack) && ls quendril_*.deb
+package: $(if $(ARCH),cross,all)
+	cd $(if $(ARCH),build-$(ARCH),$(BUILD)) && (cpack >/dev/null 2>&1 || cpack) && ls quendril_*.deb
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD) $(WINDOWS_TEST_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD) build-windows build-windows-test build-windows-i686 \
+	  build-windows-i686-test $(addprefix build-,$(CROSS_ARCHES))

@@ -91,7 +91,7 @@ int FollowTrustedLinks(const std::string& path, std::string* target, bool* trust
     const int code = System().ReadLink(next, &text);
     if (code == errors::NotSupported()) return System().ResolvedPath(path, target);
     if (code) return code;
-    if (!text.empty() && text[0] == '/') directory = "/";
+    if (!text.empty() && text[0] == '/') directory.assign(1, '/');
     PushPartsOf(text, &parts);
   }
   *target = directory;

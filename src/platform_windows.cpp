@@ -1,7 +1,5 @@
 // The Windows system's primitives: system calls and the conversions they need.
 #include <windows.h>
-// After windows.h, whose types it uses.
-#include <bcrypt.h>
 // The system's headers name a call of their own so; the primitive keeps it.
 #undef ReplaceFile
 
@@ -57,6 +55,25 @@ FileInfo InfoFrom(const BY_HANDLE_FILE_INFORMATION& data, DWORD type) {
   info.Number = (uint64_t{data.nFileIndexHigh} << 32) | data.nFileIndexLow;
   return info;
 }
+
+}  // namespace
+
+// Calls of the system's own that Windows XP has but the headers declare only
+// for later versions, if at all.
+struct IoStatusBlock {
+  union {
+    LONG Status;
+    PVOID Pointer;
+  };
+  ULONG_PTR Information;
+};
+extern "C" LONG NTAPI NtSetInformationFile(HANDLE file, IoStatusBlock* status, PVOID information,
+                                           ULONG length, int information_class);
+extern "C" ULONG NTAPI RtlNtStatusToDosError(LONG status);
+// RtlGenRandom, exported by that name.
+extern "C" BOOLEAN NTAPI SystemFunction036(PVOID buffer, ULONG length);
+
+namespace {
 
 // The BBS goes on reading and writing its files while the scan runs.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -279,11 +296,25 @@ class WindowsPlatform final : public Platform {
   }
 
   int ResolvedPath(const std::string& path, std::string* resolved) override {
+    // Links to files came with Vista, and with them the call that follows
+    // one to its file. It is looked up, not imported, so that the program
+    // loads on XP, where a link is a directory junction, never a file, and
+    // the full path of the name is all there is to find.
+    using FinalPathOf = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
+    const auto final_path_of = reinterpret_cast<FinalPathOf>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetFinalPathNameByHandleW")));
+    wchar_t buffer[MAX_PATH * 2];
+    if (final_path_of == nullptr) {
+      const DWORD length = ::GetFullPathNameW(Wide(path).c_str(), MAX_PATH * 2, buffer, nullptr);
+      if (length == 0) return LastError();
+      if (length >= MAX_PATH * 2) return ERROR_BUFFER_OVERFLOW;
+      *resolved = Narrow(buffer);
+      return 0;
+    }
     const HANDLE handle = ::CreateFileW(Wide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LastError();
-    wchar_t buffer[MAX_PATH * 2];
-    const DWORD length = ::GetFinalPathNameByHandleW(handle, buffer, MAX_PATH * 2, 0);
+    const DWORD length = final_path_of(handle, buffer, MAX_PATH * 2, 0);
     const int code = LastError();
     ::CloseHandle(handle);
     if (length == 0 || length >= MAX_PATH * 2) return code ? code : ERROR_BUFFER_OVERFLOW;
@@ -363,15 +394,22 @@ class WindowsPlatform final : public Platform {
 
   int TakeOverFrom(FileHandle file, const FileInfo& old) override {
     // The old bulletin's attributes (hidden, archive, ...); owners are the
-    // directory's to give. A read-only bulletin was refused before.
+    // directory's to give. A read-only bulletin was refused before. Set
+    // through the open handle by the call that Windows XP has
+    // (SetFileInformationByHandle came with Vista); times left zero stay as
+    // they are.
     constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                             FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-    FILE_BASIC_INFO basic{};
-    basic.FileAttributes =
-        (old.Attributes & kKept) ? (old.Attributes & kKept) : FILE_ATTRIBUTE_NORMAL;
-    return ::SetFileInformationByHandle(Native(file), FileBasicInfo, &basic, sizeof basic)
-               ? 0
-               : LastError();
+    struct {
+      LARGE_INTEGER Created, Accessed, Written, Changed;
+      ULONG Attributes;
+    } basic{};
+    basic.Attributes = (old.Attributes & kKept) ? (old.Attributes & kKept) : FILE_ATTRIBUTE_NORMAL;
+    IoStatusBlock status{};
+    constexpr int kFileBasicInformation = 4;
+    const LONG result =
+        NtSetInformationFile(Native(file), &status, &basic, sizeof basic, kFileBasicInformation);
+    return result >= 0 ? 0 : static_cast<int>(RtlNtStatusToDosError(result));
   }
 
   int TryLock(FileHandle file, bool* taken) override {
@@ -411,10 +449,9 @@ class WindowsPlatform final : public Platform {
   // sysop's own.
   uint32_t CurrentUser() override { return 0; }
 
+  // RtlGenRandom, the system's random source from Windows XP on.
   int RandomBytes(uint8_t* data, size_t size) override {
-    const NTSTATUS status =
-        ::BCryptGenRandom(nullptr, data, static_cast<ULONG>(size), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-    return status >= 0 ? 0 : ERROR_GEN_FAILURE;
+    return SystemFunction036(data, static_cast<ULONG>(size)) ? 0 : ERROR_GEN_FAILURE;
   }
 
   std::string ErrorText(int code) override {

@@ -53,6 +53,18 @@ TEST(Board, EveryGenerationGetsItsBulletinByteForByte) {
   }
 }
 
+TEST(Board, AUserPastTwoGiBIsRead) {
+  Board board(harness::BoardPastTwoGiB());
+  board.LayOut();
+  ASSERT_GT(fs::file_size(board.UsersPath()), uintmax_t{1} << 31);
+  const auto result = harness::Run(board.BbsDir());
+  EXPECT_EQ(result.ExitStatus, 0) << result.Stdout << result.Stderr;
+  EXPECT_EQ(result.Stderr, "");
+  const std::string bulletin = harness::ReadFile(board.BulletinPath());
+  EXPECT_EQ(bulletin, expected::Bulletin(board.Bbs()));
+  EXPECT_NE(bulletin.find(" 1. Past Two GiB"), std::string::npos);
+}
+
 TEST(Board, APartialRecordOfEveryGenerationIsRuntimeError100) {
   for (const auto& layout : quendril::RecordLayouts()) {
     SCOPED_TRACE(std::string(layout.Name));

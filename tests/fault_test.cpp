@@ -102,7 +102,8 @@ TEST(Faults, EveryCheckEndsTheRunWithItsOwnLocation) {
 }
 
 TEST(Faults, EveryCheckEndsTheWindowsRunWithItsOwnLocation) {
-  if (!harness::WindowsProgramsBuilt()) GTEST_SKIP() << "skipped: no Windows programs or Wine";
+  if (!harness::WindowsProgramsBuilt())
+    GTEST_SKIP() << "skipped: no Windows programs, or no Wine for x86 programs";
   ExpectEveryCheckEndsTheRunWithItsOwnLocation(true);
 }
 

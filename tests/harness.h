@@ -57,7 +57,8 @@ inline RunOptions WithFaults(const std::string& faults, RunOptions options = {})
   return options;
 }
 
-// Whether make windows has built the Windows programs and Wine is here.
+// Whether make windows has built the Windows programs and Wine is here to
+// run them: an x86 machine's.
 bool WindowsProgramsBuilt();
 
 // When the tests run as root the program runs as this user, so that
@@ -95,6 +96,19 @@ struct FileState {
   bool operator==(const FileState&) const = default;
 };
 FileState StateOf(const std::filesystem::path& path);
+
+// A board that has run for decades: its last user lies past 2 GiB into
+// USERS.DAT, which a 32-bit program reaches only with 64-bit file offsets.
+// The gap is sparse, of empty records; the totals differ, as ties would be
+// ordered among those too. Run it with harness::Run, not Board::Run, which
+// keeps a copy of the BBS's files to compare.
+inline std::string BoardPastTwoGiB() {
+  std::string description = "datadir DATA/\nbulletindir BULLETIN/\n";
+  for (int k = 1; k <= 12; ++k) {
+    description += "user 0 1 " + std::to_string(10 * k) + " 2 Early " + std::to_string(k) + "\n";
+  }
+  return description + "hole-to 2200000000\nuser 0 900 9000 900 Past Two GiB\n";
+}
 
 // A BBS laid out in a scratch directory, with what its files held before a
 // run so that a test can show the run left them alone.

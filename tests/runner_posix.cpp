@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -104,12 +105,20 @@ void Chown(const std::filesystem::path& path) {
   _exit(127);
 }
 
+// The programs this build made, unless the environment names another build's
+// (a 32-bit or other machine's) for the same tests to run.
+std::string BuiltIn(const char* variable, const char* dir) {
+  const char* given = std::getenv(variable);
+  return given != nullptr && *given != '\0' ? given : dir;
+}
+
 }  // namespace
 
 bool RunningAsRoot() { return ::geteuid() == 0; }
 
 std::string ProgramPath(const std::string& name) {
-  const std::filesystem::path built = std::filesystem::path(QUENDRIL_BINARY_DIR) / name;
+  const std::filesystem::path built =
+      std::filesystem::path(BuiltIn("QUENDRIL_TEST_PROGRAMS", QUENDRIL_BINARY_DIR)) / name;
   if (!RunningAsRoot()) return built;
   const std::filesystem::path copy = BinaryDir() / name;
   if (!std::filesystem::exists(copy)) {
@@ -121,8 +130,22 @@ std::string ProgramPath(const std::string& name) {
 
 constexpr const char* kWine = "/usr/bin/wine";
 
+namespace {
+std::filesystem::path WindowsPrograms() {
+  return BuiltIn("QUENDRIL_TEST_WINDOWS_PROGRAMS", QUENDRIL_WINDOWS_DIR);
+}
+}  // namespace
+
+// Wine runs the x86 programs of Windows on x86 machines only.
+bool WineRunsX86() {
+  struct utsname machine;
+  if (::uname(&machine) != 0) return false;
+  const std::string name = machine.machine;
+  return name == "x86_64" || (name.size() == 4 && name[0] == 'i' && name.ends_with("86"));
+}
+
 bool WindowsProgramsBuilt() {
-  return std::filesystem::exists(std::filesystem::path(QUENDRIL_WINDOWS_DIR) / "quendril.exe") &&
+  return WineRunsX86() && std::filesystem::exists(WindowsPrograms() / "quendril.exe") &&
          std::filesystem::exists(kWine);
 }
 
@@ -134,9 +157,10 @@ RunResult Run(const std::filesystem::path& dir, const RunOptions& given) {
     // Wine keeps its prefix for the user who made it, so the program runs as
     // the tests do.
     binary = kWine;
-    options.Args.insert(options.Args.begin(),
-                        (std::filesystem::path(QUENDRIL_WINDOWS_DIR) / (name + ".exe")).string());
-    options.Env.insert(options.Env.begin(), {"WINEPREFIX=" QUENDRIL_WINE_PREFIX, "WINEDEBUG=-all"});
+    options.Args.insert(options.Args.begin(), (WindowsPrograms() / (name + ".exe")).string());
+    options.Env.insert(options.Env.begin(),
+                       {"WINEPREFIX=" + BuiltIn("QUENDRIL_TEST_WINEPREFIX", QUENDRIL_WINE_PREFIX),
+                        "WINEDEBUG=-all"});
     options.AsRoot = true;
   } else {
     binary = ProgramPath(name);

@@ -26,7 +26,9 @@ class Windows : public testing::Test {
  protected:
   void SetUp() override {
     if (!harness::WindowsProgramsBuilt()) {
-      GTEST_SKIP() << "skipped: make windows has not built the Windows programs, or no Wine";
+      GTEST_SKIP()
+          << "skipped: make windows has not built the Windows programs, or no Wine, or this "
+             "machine's Wine runs no x86 programs (an ARM one)";
     }
   }
 
@@ -59,6 +61,19 @@ TEST_F(Windows, WritesTheLinuxProgramsBulletinByteForByte) {
     EXPECT_EQ(harness::Listing(board.BulletinDir()), std::vector<std::string>{"QUENDRIL.ASC"});
     EXPECT_TRUE(board.BbsFilesUntouched());
   }
+}
+
+TEST_F(Windows, ReadsAUserPastTwoGiB) {
+  Board board(harness::BoardPastTwoGiB());
+  board.LayOut();
+  harness::RunOptions options;
+  options.Windows = true;
+  options.TimeoutSeconds = 60;
+  const auto result = harness::Run(board.BbsDir(), options);
+  EXPECT_EQ(result.ExitStatus, 0) << result.Stdout << result.Stderr;
+  const std::string bulletin = harness::ReadFile(board.BulletinPath());
+  EXPECT_EQ(bulletin, expected::Bulletin(board.Bbs()));
+  EXPECT_NE(bulletin.find(" 1. Past Two GiB"), std::string::npos);
 }
 
 TEST_F(Windows, FailsWithTheSystemsOwnErrorNumbers) {

@@ -146,6 +146,9 @@ Bbs Parse(std::string_view description) {
       bbs.BulletinDirLength = static_cast<int>(number_arg());
     } else if (word == "users-extra") {
       bbs.UsersExtra = static_cast<size_t>(number_arg());
+    } else if (word == "hole-to") {
+      bbs.HoleEnd = static_cast<uint64_t>(count_arg());
+      bbs.UsersBeforeHole = bbs.Users.size();
     } else if (word == "no-config") {
       bbs.WriteConfig = false;
     } else if (word == "no-users") {
@@ -251,10 +254,29 @@ std::filesystem::path BulletinPath(const Bbs& bbs, const std::filesystem::path& 
          "QUENDRIL.ASC";
 }
 
+// The users after the hole go past its end, and the system leaves the
+// stretch between unwritten: it reads back as zeros and costs no disk.
+void WriteUsersWithHole(const Bbs& bbs, const std::filesystem::path& path) {
+  const std::string bytes = UsersBytes(bbs);
+  const size_t size = bbs.Layout->UserSize;
+  const size_t split = (bbs.UsersBeforeHole + (bbs.Layout->FirstRecordIsTemplate ? 1 : 0)) * size;
+  const uint64_t beyond = (bbs.HoleEnd + size - 1) / size * size;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(split));
+  out.seekp(static_cast<std::streamoff>(beyond));
+  out.write(bytes.data() + split, static_cast<std::streamsize>(bytes.size() - split));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
 void LayOut(const Bbs& bbs, const std::filesystem::path& root) {
   std::filesystem::create_directories(BbsPath(bbs, root));
   if (bbs.WriteConfig) WriteFile(ConfigPath(bbs, root), ConfigBytes(bbs));
-  if (bbs.WriteUsers) WriteFile(UsersPath(bbs, root), UsersBytes(bbs));
+  if (bbs.WriteUsers && bbs.HoleEnd > 0) {
+    std::filesystem::create_directories(UsersPath(bbs, root).parent_path());
+    WriteUsersWithHole(bbs, UsersPath(bbs, root));
+  } else if (bbs.WriteUsers) {
+    WriteFile(UsersPath(bbs, root), UsersBytes(bbs));
+  }
   if (bbs.MakeBulletinDir)
     std::filesystem::create_directories(BulletinPath(bbs, root).parent_path());
 }

@@ -25,6 +25,9 @@
 //   users-extra 5                 junk bytes after the last whole user record
 //   users-dir DATA/               where USERS.DAT is written, if not in datadir
 //   template 0 1 2 3 Name         record 0 of a generation that has a template
+//   hole-to 2200000000            the users after this line start at the first
+//                                 record at or past that byte, beyond empty
+//                                 (all-zero) records that take no disk space
 //   no-config, no-users, no-bulletindir   leave that file or directory out
 //
 // A name may hold \xNN escapes. Every byte of the files that the program must
@@ -66,6 +69,10 @@ struct Bbs {
   User Template;                     // record 0, where the generation has one
   std::vector<User> Users;
   size_t UsersExtra = 0;
+  // A sparse stretch of empty records before Users[UsersBeforeHole], ending
+  // at the first record boundary at or past HoleEnd; 0 for none.
+  uint64_t HoleEnd = 0;
+  size_t UsersBeforeHole = 0;
   std::string UsersDir;  // empty: DataDir
   std::string UsersFile;
   std::string ConfigFile;
@@ -85,6 +92,7 @@ std::vector<User> RandomUsers(int count, uint32_t seed);
 std::string ConfigBytes(const Bbs& bbs);
 std::string UserRecordBytes(const User& user, uint32_t junk_seed,
                             const quendril::RecordLayout& layout = quendril::ClassicLayout());
+// Without the hole, which only LayOut writes.
 std::string UsersBytes(const Bbs& bbs);
 
 // Where the files go below root; relative directories are taken from the BBS
