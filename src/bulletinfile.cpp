@@ -193,7 +193,12 @@ IoStatus BulletinFile::Create(const std::string& path, const std::vector<FileInf
   if (beside.Failed() || old == nullptr) return beside;
   FileInfo lent = *old;
   lent.Mode &= kPermissionBits;
-  return Check(System().TakeOverFrom(file_, lent), IoSite::BulletinModeTaken, target_);
+  if (const int code = System().TakeOverFrom(file_, lent)) {
+    return Check(code, IoSite::BulletinModeTaken, target_);
+  }
+  // An access list through which the BBS's own user reads the bulletin goes
+  // with it, as the mode does.
+  return Check(System().CopyExtendedAttributes(target_, file_), IoSite::BulletinModeTaken, target_);
 }
 
 IoStatus BulletinFile::CreateBeside(const std::string& directory) {

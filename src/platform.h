@@ -122,6 +122,10 @@ class Platform {
   // bits, then owner and group where this user may set them (POSIX); the
   // attributes (Windows).
   virtual int TakeOverFrom(FileHandle file, const FileInfo& old) = 0;
+  // The extended attributes of the file at a path (Linux keeps a file's
+  // access list among them) given to an open file; those this user may not
+  // set, and all of them where the file system has none, are left.
+  virtual int CopyExtendedAttributes(const std::string& from, FileHandle to) = 0;
   // An exclusive lock on the open file, not waiting; *taken false when
   // another process holds one.
   virtual int TryLock(FileHandle file, bool* taken) = 0;

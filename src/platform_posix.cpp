@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -92,6 +93,23 @@ bool LeavesProcessRunning(int signal_number) {
       return true;
     default:
       return false;
+  }
+}
+
+// A list or value of the size the call asks for, asked again while it grows.
+template <typename Call>
+int Sized(std::string& out, Call call) {
+  for (;;) {
+    const ssize_t size = call(nullptr, 0);
+    if (size < 0) return errno;
+    out.resize(static_cast<size_t>(size));
+    if (size == 0) return 0;
+    const ssize_t got = call(out.data(), out.size());
+    if (got >= 0) {
+      out.resize(static_cast<size_t>(got));
+      return 0;
+    }
+    if (errno != ERANGE) return errno;
   }
 }
 
@@ -262,6 +280,30 @@ class PosixPlatform final : public Platform {
       return 0;
     }
     return errno;
+  }
+
+  int CopyExtendedAttributes(const std::string& from, FileHandle to) override {
+    std::string names;
+    if (const int code = Sized(names, [&](char* data, size_t size) {
+          return ::listxattr(from.c_str(), data, size);
+        })) {
+      return code == ENOTSUP ? 0 : code;
+    }
+    for (size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
+      const char* name = names.c_str() + at;
+      std::string value;
+      if (const int code = Sized(value, [&](char* data, size_t size) {
+            return ::getxattr(from.c_str(), name, data, size);
+          })) {
+        if (code == ENODATA) continue;  // gone since it was listed
+        return code;
+      }
+      if (::fsetxattr(Fd(to), name, value.data(), value.size(), 0) != 0 && errno != EPERM &&
+          errno != ENOTSUP && errno != EACCES) {
+        return errno;
+      }
+    }
+    return 0;
   }
 
   int TryLock(FileHandle file, bool* taken) override {

@@ -412,6 +412,9 @@ class WindowsPlatform final : public Platform {
     return result >= 0 ? 0 : static_cast<int>(RtlNtStatusToDosError(result));
   }
 
+  // The attributes that count here are taken over with the others.
+  int CopyExtendedAttributes(const std::string&, FileHandle) override { return 0; }
+
   int TryLock(FileHandle file, bool* taken) override {
     OVERLAPPED at{};
     *taken = ::LockFileEx(Native(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,

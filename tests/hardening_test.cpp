@@ -9,8 +9,10 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -186,6 +188,52 @@ TEST(Hardening, ATerminalThatHangsUpMidRunCostsNoBulletin) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(harness::ReadFile(board.BulletinPath()).size(), 2045u);
   EXPECT_EQ(harness::Listing(board.BulletinDir()), std::vector<std::string>{"QUENDRIL.ASC"});
+}
+
+}  // namespace
+
+namespace {
+
+// An access list as the kernel stores it: its owner, one user, its group, the
+// mask and the others, each with the permissions given.
+std::string AccessList(uid_t user, int user_permissions) {
+  std::string list("\x02\x00\x00\x00", 4);
+  const auto entry = [&list](uint16_t tag, uint16_t permissions, uint32_t id) {
+    for (int k = 0; k < 2; ++k) list += static_cast<char>(tag >> (8 * k));
+    for (int k = 0; k < 2; ++k) list += static_cast<char>(permissions >> (8 * k));
+    for (int k = 0; k < 4; ++k) list += static_cast<char>(id >> (8 * k));
+  };
+  entry(0x01, 6, 0xFFFFFFFF);
+  entry(0x02, static_cast<uint16_t>(user_permissions), user);
+  entry(0x04, 4, 0xFFFFFFFF);
+  entry(0x10, 4, 0xFFFFFFFF);
+  entry(0x20, 0, 0xFFFFFFFF);
+  return list;
+}
+
+std::string Attribute(const fs::path& path, const char* name) {
+  char value[256];
+  const ssize_t length = ::getxattr(path.c_str(), name, value, sizeof value);
+  return length < 0 ? "" : std::string(value, static_cast<size_t>(length));
+}
+
+TEST(Hardening, TheOldBulletinsAccessListAndAttributesAreKept) {
+  // The BBS's own user reads the bulletin through an access list.
+  Board board(kBoard);
+  board.LayOut();
+  board.PutBulletin(kEarlier);
+  const std::string list = AccessList(kOtherUser, 4);
+  const fs::path old = board.BulletinPath();
+  if (::setxattr(old.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0 ||
+      ::setxattr(old.c_str(), "user.shown-by", "bbs", 3, 0) != 0) {
+    GTEST_SKIP() << "skipped: this file system takes no access lists (" << std::strerror(errno)
+                 << ")";
+  }
+  const auto result = board.Run();
+  ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
+  EXPECT_EQ(harness::ReadFile(old).size(), 2045u);
+  EXPECT_EQ(Attribute(old, "system.posix_acl_access"), list);
+  EXPECT_EQ(Attribute(old, "user.shown-by"), "bbs");
 }
 
 }  // namespace

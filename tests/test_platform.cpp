@@ -211,6 +211,9 @@ int TestPlatform::SyncDirectory(const std::string& directory) {
 int TestPlatform::TakeOverFrom(FileHandle file, const FileInfo& old) {
   return Planned(Before("mode", file), [&] { return inner_.TakeOverFrom(file, old); });
 }
+int TestPlatform::CopyExtendedAttributes(const std::string& from, FileHandle to) {
+  return Planned(Before("attributes", to), [&] { return inner_.CopyExtendedAttributes(from, to); });
+}
 int TestPlatform::TryLock(FileHandle file, bool* taken) {
   return Planned(Before("lock", file), [&] { return inner_.TryLock(file, taken); });
 }

@@ -13,7 +13,7 @@
 //
 // The operations: open-read, read, size, info, close, path-info, resolve,
 // readlink, list, open-write, create-unnamed, create, name, write, overwrite, truncate,
-// sync, sync-dir, mode, lock, replace, remove, cwd, random and console.
+// sync, sync-dir, mode, attributes, lock, replace, remove, cwd, random and console.
 #pragma once
 
 #include <map>
@@ -53,6 +53,7 @@ class TestPlatform final : public Platform {
   int SyncFile(FileHandle file) override;
   int SyncDirectory(const std::string& directory) override;
   int TakeOverFrom(FileHandle file, const FileInfo& old) override;
+  int CopyExtendedAttributes(const std::string& from, FileHandle to) override;
   int TryLock(FileHandle file, bool* taken) override;
   int Rename(const std::string& from, const std::string& to) override;
   int RemoveFile(const std::string& path) override;
