@@ -68,7 +68,9 @@ int32_t TopPositionsFrom(int32_t kept);
 // highest first; among equal totals the later entry comes first.
 TopTen SelectTopTen(const StandingsTable& table);
 
-// The same of the kept users whose keys are sorted.
-TopTen SelectTopTen(const KeptUsers& kept);
+// The keys of the kept users that the whole table's sort and selection would
+// put in the bulletin, in its order. It sorts the keys only when equal
+// totals make the order matter, and then only as far as the last ten places.
+std::vector<StandingKey> TopKeys(KeptUsers& kept);
 
 }  // namespace quendril

@@ -9,10 +9,14 @@
 namespace quendril {
 namespace {
 
-// As large a block as cat reads: it stays in the processor's cache from the
-// read to the scan of its records, and a large user file still takes only a
-// few reads a megabyte.
-constexpr size_t kReadAhead = size_t{128} << 10;
+// Reads of a mebibyte: fewer calls cost less than a block that stays in the
+// processor's cache from the read to the scan would save.
+constexpr size_t kBlock = size_t{1} << 20;
+// Room before the block for the part of a record that the last read ended
+// in, so that every read goes to the same aligned place and asks for a whole
+// block (no record is this long).
+constexpr size_t kCarry = size_t{64} << 10;
+constexpr size_t kReadAhead = kCarry + kBlock;
 
 }  // namespace
 
@@ -27,7 +31,7 @@ int RecordFile::Open(const std::string& path) {
   extent_ = -1;
   // Every byte is read into before it is looked at, so it need not be zeroed.
   buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kReadAhead);
-  begin_ = end_ = 0;
+  begin_ = end_ = kCarry;
   return 0;
 }
 
@@ -58,12 +62,13 @@ int RecordFile::HasMore(size_t record_size, bool* more) {
 }
 
 int RecordFile::Refill() {
-  if (begin_ == end_) {
-    begin_ = end_ = 0;
-  } else if (begin_ > 0) {
-    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
-    end_ -= begin_;
-    begin_ = 0;
+  const size_t carried = end_ - begin_;
+  if (carried > 0 && end_ + kBlock > kReadAhead) {
+    std::memmove(buffer_.get() + kCarry - carried, buffer_.get() + begin_, carried);
+    begin_ = kCarry - carried;
+    end_ = kCarry;
+  } else if (carried == 0) {
+    begin_ = end_ = kCarry;
   }
   size_t room = kReadAhead - end_;
   if (extent_ >= 0) {
@@ -99,6 +104,43 @@ int RecordFile::HandOut(const uint8_t** records, size_t size, size_t most, size_
   *records = buffer_.get() + begin_;
   begin_ += *count * size;
   position_ += static_cast<int64_t>(*count * size);
+  return 0;
+}
+
+int RecordFile::ReadAgain(const std::vector<uint32_t>& records, size_t size,
+                          const std::function<void(uint32_t, const uint8_t*)>& take) {
+  if (records.empty()) return 0;
+  // The scan is over, so its buffer serves the second reading.
+  RecordFile again;
+  again.path_ = path_;
+  if (const int code = OpenForReading(path_, &again.file_)) return code;
+  again.buffer_ =
+      buffer_ ? std::move(buffer_) : std::make_unique_for_overwrite<uint8_t[]>(kReadAhead);
+  again.begin_ = again.end_ = kCarry;
+  const int code = again.ReadThrough(records, size, take);
+  buffer_ = std::move(again.buffer_);
+  const int closed = again.Close();
+  return code != 0 ? code : closed;
+}
+
+int RecordFile::ReadThrough(const std::vector<uint32_t>& records, size_t size,
+                            const std::function<void(uint32_t, const uint8_t*)>& take) {
+  size_t next = 0;
+  uint32_t number = 0;
+  while (next < records.size()) {
+    bool more = false;
+    if (const int code = HasMore(size, &more)) return code;
+    if (!more) break;
+    const uint8_t* record = nullptr;
+    size_t count = 0;
+    const int code = ReadRecords(&record, size, &count);
+    if (code == kShortRead) break;
+    if (code != 0) return code;
+    for (; count > 0 && next < records.size(); --count, ++number, record += size) {
+      if (records[next] == number) take(records[next++], record);
+    }
+    number += static_cast<uint32_t>(count);
+  }
   return 0;
 }
 

@@ -3,8 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "files.h"
 
@@ -39,11 +41,19 @@ class RecordFile {
   // whole records the read-ahead buffer then holds: *count of them from
   // *records on, valid until the next read. kShortRead as ReadRecord.
   int ReadRecords(const uint8_t** records, size_t size, size_t* count);
+  // Reads the file once more from its start, through a handle of its own,
+  // as far as the last of these records (their numbers ascending), and gives
+  // each to take() as it comes. Records that the file no longer holds are
+  // left out.
+  int ReadAgain(const std::vector<uint32_t>& records, size_t size,
+                const std::function<void(uint32_t, const uint8_t*)>& take);
   int Close();
   const std::string& Path() const { return path_; }
 
  private:
   int Refill();
+  int ReadThrough(const std::vector<uint32_t>& records, size_t size,
+                  const std::function<void(uint32_t, const uint8_t*)>& take);
   // At least one record of this size, at most `most`, as the buffer holds.
   int HandOut(const uint8_t** records, size_t size, size_t most, size_t* count);
 

@@ -31,4 +31,11 @@ struct ScanResult {
 IoStatus ScanUsers(Screen& screen, RecordFile& users, const RecordLayout& layout, KeptUsers& kept,
                    ScanResult& result);
 
+// The ten for the bulletin, from the kept users of the scan of this file, as
+// the sort of the whole table would choose them. A winner whose standing the
+// scan let go is read from the file again; if its record has changed since,
+// the ranking is done again with it as it now is, so that every row's counts
+// are those its place was decided by.
+IoStatus RankUsers(RecordFile& users, const RecordLayout& layout, KeptUsers& kept, TopTen& top);
+
 }  // namespace quendril

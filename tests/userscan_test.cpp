@@ -95,9 +95,14 @@ TEST(UserScan, MovesTheBarOnForEveryRecord) {
   ASSERT_FALSE(scan.status.Failed());
   EXPECT_EQ(scan.result.RecordsRead, 7);
   EXPECT_EQ(scan.bar_after_flush, (std::vector<int>{0, 0, 60}));
-  ASSERT_EQ(scan.kept.Size(), 4u);  // records 0, 3 and 6 are excluded
-  EXPECT_EQ(scan.kept.Entry(0).Name.View(), "U1");
-  EXPECT_EQ(scan.kept.Entry(3).Name.View(), "U5");
+  // Records 0, 3 and 6 are excluded; a key carries its record's number.
+  std::vector<uint32_t> records;
+  for (const StandingKey key : scan.kept.Keys()) records.push_back(key.Index());
+  EXPECT_EQ(records, (std::vector<uint32_t>{1, 2, 4, 5}));
+  ASSERT_TRUE(scan.kept.Find(1));
+  EXPECT_EQ(scan.kept.Find(1)->Name.View(), "U1");
+  ASSERT_TRUE(scan.kept.Find(5));
+  EXPECT_EQ(scan.kept.Find(5)->Name.View(), "U5");
 }
 
 TEST(UserScan, EmptyFileDrawsNoBlock) {
@@ -183,7 +188,9 @@ TEST(UserScan, ATemplateRecordIsReadAndDrawnButNeverRanked) {
     EXPECT_EQ(scan.result.RecordsRead, 7);
     EXPECT_EQ(scan.bar_after_flush, (std::vector<int>{0, 0, 60}));
     ASSERT_EQ(scan.kept.Size(), 6u);
-    EXPECT_EQ(scan.kept.Entry(0).Name.View(), "U0");
+    EXPECT_EQ(scan.kept.Keys()[0].Index(), 1u);
+    ASSERT_TRUE(scan.kept.Find(1));
+    EXPECT_EQ(scan.kept.Find(1)->Name.View(), "U0");
 
     bbs.UsersExtra = layout.UserSize - 1;
     const Scan partial = ScanOf(fixture::UsersBytes(bbs), layout);
@@ -196,7 +203,8 @@ TEST(UserScan, KeepsEveryUserBeyondNineHundred) {
   const Scan scan = ScanOf(UsersBytes(2500));
   ASSERT_FALSE(scan.status.Failed());
   ASSERT_EQ(scan.kept.Size(), 2500u);
-  EXPECT_EQ(scan.kept.Entry(2499).Name.View(), "U2499");
+  ASSERT_TRUE(scan.kept.Find(2499));
+  EXPECT_EQ(scan.kept.Find(2499)->Name.View(), "U2499");
 }
 
 }  // namespace
