@@ -237,7 +237,8 @@ TEST(UserScan, WinnersLetGoAreReadAgainAndRankedAsTheyNowAre) {
   // The winner earliest in the file, whose standing the scan let go.
   size_t first = bbs.Users.size();
   for (const auto& row : top)
-    first = std::min(first, std::stoul(std::string(row.Name.View()).substr(1)));
+    first =
+        std::min(first, static_cast<size_t>(std::stoul(std::string(row.Name.View()).substr(1))));
   ASSERT_LT(first, 20000 - KeptUsers::kTiedDetails);
 
   struct Change {
