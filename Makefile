@@ -172,7 +172,7 @@ fuzz:
 	  exit $${PIPESTATUS[0]}
 
 bench: all
-	$(BUILD)/bench $(BUILD)/quendril $(BUILD)/bench-boards
+	$(BUILD)/bench $(BUILD)/quendril $(BUILD)/floor $(BUILD)/bench-boards
 
 install: all
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX) --strip

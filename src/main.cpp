@@ -75,9 +75,8 @@ int main(int argc, char** argv) {
   KeptUsers kept;
   ScanResult scan;
   CheckIo(ScanUsers(screen, files.Users, *files.Config.Layout, kept, scan), screen);
-  const auto count = static_cast<int32_t>(kept.Size());
-  SortStandings(kept.Keys(), 0, count - 1, TopPositionsFrom(count));
-  const TopTen top = SelectTopTen(kept);
+  TopTen top;
+  CheckIo(RankUsers(files.Users, *files.Config.Layout, kept, top), screen);
 
   CheckIo(WriteBulletin(files.Bulletin, top, shades), screen);
   CheckIo(CloseFiles(files), screen);

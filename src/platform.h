@@ -87,6 +87,8 @@ class Platform {
   virtual int OpenForReading(const std::string& path, FileHandle* file) = 0;
   // Reads what is there, up to size bytes; *got is 0 at the end of the file.
   virtual int ReadSome(FileHandle file, void* data, size_t size, size_t* got) = 0;
+  // The same from a given offset, leaving the position of ReadSome alone.
+  virtual int ReadAt(FileHandle file, int64_t offset, void* data, size_t size, size_t* got) = 0;
   virtual int SizeOf(FileHandle file, int64_t* size) = 0;
   virtual int InfoOfOpen(FileHandle file, FileInfo* info) = 0;
   virtual int CloseFile(FileHandle* file) = 0;

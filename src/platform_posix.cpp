@@ -137,6 +137,14 @@ class PosixPlatform final : public Platform {
     return 0;
   }
 
+  int ReadAt(FileHandle file, int64_t offset, void* data, size_t size, size_t* got) override {
+    const ssize_t read =
+        Retried([&] { return ::pread(Fd(file), data, size, static_cast<off_t>(offset)); });
+    if (read < 0) return errno;
+    *got = static_cast<size_t>(read);
+    return 0;
+  }
+
   int SizeOf(FileHandle file, int64_t* size) override {
     struct stat st;
     if (::fstat(Fd(file), &st) != 0) return errno;

@@ -251,6 +251,22 @@ class WindowsPlatform final : public Platform {
     return 0;
   }
 
+  int ReadAt(FileHandle file, int64_t offset, void* data, size_t size, size_t* got) override {
+    // A read at an offset moves the file's position; the scan's own reads
+    // are over by the time this is asked for.
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+    DWORD read = 0;
+    const DWORD asked = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    if (!::ReadFile(Native(file), data, asked, &read, &at)) {
+      const int code = LastError();
+      if (code != ERROR_HANDLE_EOF) return code;
+    }
+    *got = read;
+    return 0;
+  }
+
   int SizeOf(FileHandle file, int64_t* size) override {
     LARGE_INTEGER value;
     if (!::GetFileSizeEx(Native(file), &value)) return LastError();

@@ -64,11 +64,9 @@ int32_t SortStandings(std::vector<Entry>& table, int32_t first, int32_t last, in
 // Where the selection looks: the last ten positions of a table of this size.
 int32_t TopPositionsFrom(int32_t kept);
 
-// The entries with a positive total among the last ten of the sorted table,
-// highest first; among equal totals the later entry comes first.
-TopTen SelectTopTen(const StandingsTable& table);
-
-// The same of the kept users whose keys are sorted.
-TopTen SelectTopTen(const KeptUsers& kept);
+// The keys of the kept users that the whole table's sort and selection would
+// put in the bulletin, in its order. It sorts the keys only when equal
+// totals make the order matter, and then only as far as the last ten places.
+std::vector<StandingKey> TopKeys(KeptUsers& kept);
 
 }  // namespace quendril

@@ -7,10 +7,14 @@
 namespace quendril {
 namespace {
 
-// As large a block as cat reads: it stays in the processor's cache from the
-// read to the scan of its records, and a large user file still takes only a
-// few reads a megabyte.
-constexpr size_t kReadAhead = size_t{128} << 10;
+// Reads of a mebibyte: fewer calls cost less than a block that stays in the
+// processor's cache from the read to the scan would save.
+constexpr size_t kBlock = size_t{1} << 20;
+// Room before the block for the part of a record that the last read ended
+// in, so that every read goes to the same aligned place and asks for a whole
+// block (no record is this long).
+constexpr size_t kCarry = size_t{64} << 10;
+constexpr size_t kReadAhead = kCarry + kBlock;
 
 }  // namespace
 
@@ -25,7 +29,7 @@ int RecordFile::Open(const std::string& path) {
   extent_ = -1;
   // Every byte is read into before it is looked at, so it need not be zeroed.
   buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kReadAhead);
-  begin_ = end_ = 0;
+  begin_ = end_ = kCarry;
   return 0;
 }
 
@@ -56,12 +60,13 @@ int RecordFile::HasMore(size_t record_size, bool* more) {
 }
 
 int RecordFile::Refill() {
-  if (begin_ == end_) {
-    begin_ = end_ = 0;
-  } else if (begin_ > 0) {
-    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
-    end_ -= begin_;
-    begin_ = 0;
+  const size_t carried = end_ - begin_;
+  if (carried > 0 && end_ + kBlock > kReadAhead) {
+    std::memmove(buffer_.get() + kCarry - carried, buffer_.get() + begin_, carried);
+    begin_ = kCarry - carried;
+    end_ = kCarry;
+  } else if (carried == 0) {
+    begin_ = end_ = kCarry;
   }
   size_t room = kReadAhead - end_;
   if (extent_ >= 0) {
@@ -97,6 +102,29 @@ int RecordFile::HandOut(const uint8_t** records, size_t size, size_t most, size_
   *records = buffer_.get() + begin_;
   begin_ += *count * size;
   position_ += static_cast<int64_t>(*count * size);
+  return 0;
+}
+
+int RecordFile::ReadAgain(const std::vector<uint32_t>& records, size_t size,
+                          const std::function<void(uint32_t, const uint8_t*)>& take) {
+  // Each one where it lies, on the file still open from the scan; one the
+  // file no longer holds whole is passed over, as a user the BBS removed.
+  std::vector<uint8_t> record(size);
+  for (const uint32_t number : records) {
+    size_t filled = 0;
+    while (filled < size) {
+      size_t got = 0;
+      const int64_t at =
+          static_cast<int64_t>(number) * static_cast<int64_t>(size) + static_cast<int64_t>(filled);
+      if (const int code =
+              System().ReadAt(file_, at, record.data() + filled, size - filled, &got)) {
+        return code;
+      }
+      if (got == 0) break;
+      filled += got;
+    }
+    if (filled == size) take(number, record.data());
+  }
   return 0;
 }
 

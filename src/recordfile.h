@@ -3,8 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "files.h"
 
@@ -39,6 +41,10 @@ class RecordFile {
   // whole records the read-ahead buffer then holds: *count of them from
   // *records on, valid until the next read. kShortRead as ReadRecord.
   int ReadRecords(const uint8_t** records, size_t size, size_t* count);
+  // Reads these records again, each where it lies, and gives each to take()
+  // in turn. Records that the file no longer holds whole are left out.
+  int ReadAgain(const std::vector<uint32_t>& records, size_t size,
+                const std::function<void(uint32_t, const uint8_t*)>& take);
   int Close();
   const std::string& Path() const { return path_; }
 

@@ -6,13 +6,13 @@
 
 #include "console.h"
 #include "progress.h"
+#include "ranking.h"
 
 namespace quendril {
 namespace {
 
 constexpr uint8_t kExclusionBits = 0x03;
 constexpr int kBarColour = 9;
-constexpr int64_t kReserveLimit = int64_t{1} << 22;
 // The bar reaches the terminal at most this often, and when it is complete:
 // a scan of a large board then costs a few writes, not one a block.
 constexpr auto kRedrawEvery = std::chrono::milliseconds(16);
@@ -40,6 +40,9 @@ class Bar {
     flushed_ = now;
     return Check(screen_.Flush(), IoSite::ProgressDrawn);
   }
+
+  // The next record at which the bar changes.
+  int32_t Next() const { return next_; }
 
   IoStatus Finish() { return Check(screen_.Flush(), IoSite::ProgressDrawn); }
 
@@ -73,18 +76,59 @@ struct RecordFields {
   CountField Posts, Calls, Uploads;
 };
 
-// Keeps one user record, unless its status excludes it. The counts decide the
-// ranking; the name is taken only for a user who may still reach the bulletin.
-bool KeepUser(const uint8_t* record, const RecordFields& fields, const RecordLayout& layout,
-              KeptUsers& kept) {
-  if (fields.Excluded(record)) return true;
-  return kept.Keep(fields.Total(record), [&] { return *StandingOf(record, layout); });
+// The counts as every generation stores them: 16 bits unsigned, or 32 bits
+// signed. Decoding them with the width known beforehand is most of what the
+// scan costs beyond reading.
+struct Unsigned16 {
+  static int64_t At(const uint8_t* at) { return at[0] | (at[1] << 8); }
+};
+struct Signed32 {
+  static int64_t At(const uint8_t* at) {
+    return static_cast<int32_t>(at[0] | (at[1] << 8) | (at[2] << 16) | (uint32_t{at[3]} << 24));
+  }
+};
+
+// Keeps the users among count records from the given record number on. The
+// counts decide the ranking; the name is taken only for a user who may still
+// reach the bulletin. False when a record number is beyond what a key holds.
+template <typename Count>
+bool KeepUsers(const uint8_t* records, size_t count, uint32_t number, const RecordFields& fields,
+               const RecordLayout& layout, KeptUsers& kept) {
+  const size_t posts = fields.Posts.Offset, calls = fields.Calls.Offset,
+               uploads = fields.Uploads.Offset;
+  for (size_t k = 0; k < count; ++k, records += fields.Size, ++number) {
+    if (fields.Excluded(records)) continue;
+    const int64_t total =
+        Count::At(records + posts) + Count::At(records + calls) + Count::At(records + uploads);
+    if (!kept.Keep(total, number, [&] { return *StandingOf(records, layout); })) return false;
+  }
+  return true;
+}
+
+bool KeepUsers(const uint8_t* records, size_t count, uint32_t number, const RecordFields& fields,
+               const RecordLayout& layout, KeptUsers& kept) {
+  const auto same = [&fields](const CountField& field) {
+    return field.Width == fields.Posts.Width && field.Signed == fields.Posts.Signed;
+  };
+  if (same(fields.Calls) && same(fields.Uploads)) {
+    if (fields.Posts.Width == 2 && !fields.Posts.Signed)
+      return KeepUsers<Unsigned16>(records, count, number, fields, layout, kept);
+    if (fields.Posts.Width == 4 && fields.Posts.Signed)
+      return KeepUsers<Signed32>(records, count, number, fields, layout, kept);
+  }
+  for (size_t k = 0; k < count; ++k, records += fields.Size, ++number) {
+    if (fields.Excluded(records)) continue;
+    if (!kept.Keep(fields.Total(records), number, [&] { return *StandingOf(records, layout); }))
+      return false;
+  }
+  return true;
 }
 
 IoStatus ReadEveryRecord(Screen& screen, RecordFile& users, const RecordLayout& layout,
                          const ProgressLine& line, int32_t progress_max, KeptUsers& kept,
                          ScanResult& result) {
   Bar bar(screen, line, progress_max);
+  const RecordFields fields(layout);
   for (;;) {
     bool more = false;
     if (const int code = users.HasMore(layout.UserSize, &more)) {
@@ -100,18 +144,54 @@ IoStatus ReadEveryRecord(Screen& screen, RecordFile& users, const RecordLayout& 
       if (IoStatus shown = bar.Finish(); shown.Failed()) return shown;
       return Check(code, IoSite::UserRecordRead, users.Path());
     }
-    const RecordFields fields(layout);
+    // The bar is moved on before the records that it counts are judged, a
+    // run of records at a time: it changes only every so many.
     int32_t read = result.RecordsRead;
-    for (size_t k = 0; k < count; ++k, records += fields.Size, ++read) {
+    while (count > 0) {
       if (IoStatus drawn = bar.Record(read); drawn.Failed()) return drawn;
-      if (read == 0 && layout.FirstRecordIsTemplate) continue;
-      if (!KeepUser(records, fields, layout, kept)) {
+      const auto run = static_cast<size_t>(
+          std::min<int64_t>(static_cast<int64_t>(count), int64_t{bar.Next()} - read));
+      size_t from = 0;
+      if (read == 0 && layout.FirstRecordIsTemplate) from = 1;
+      if (!KeepUsers(records + from * fields.Size, run - from,
+                     static_cast<uint32_t>(read) + static_cast<uint32_t>(from), fields, layout,
+                     kept)) {
         result.RecordsRead = read + 1;
         return Check(errors::NoMemory(), IoSite::UsersKept, users.Path());
       }
+      records += run * fields.Size;
+      count -= run;
+      read += static_cast<int32_t>(run);
     }
     result.RecordsRead = read;
   }
+}
+
+// How often the ranking is done again when winners' records have changed
+// since the scan, before the run gives up.
+constexpr int kRankingRounds = 8;
+
+// The kept users in file order again, with the standings read again that no
+// longer agree with their keys: a new total, or left out when now excluded.
+void TakeChanges(KeptUsers& kept,
+                 const std::vector<std::pair<uint32_t, std::optional<StandingEntry>>>& changed) {
+  auto& keys = kept.Keys();
+  std::sort(keys.begin(), keys.end(),
+            [](StandingKey a, StandingKey b) { return a.Index() < b.Index(); });
+  for (const auto& [record, standing] : changed) {
+    const auto at =
+        std::lower_bound(keys.begin(), keys.end(), record,
+                         [](StandingKey key, uint32_t number) { return key.Index() < number; });
+    if (at == keys.end() || at->Index() != record) continue;
+    if (!standing) {
+      keys.erase(at);
+      kept.Forget(record);
+      continue;
+    }
+    *at = StandingKey(standing->Total, record);
+    kept.Remember(record, *standing);
+  }
+  kept.Recount();
 }
 
 }  // namespace
@@ -146,13 +226,58 @@ IoStatus ScanUsers(Screen& screen, RecordFile& users, const RecordLayout& layout
   try {
     // Room for every user at once spares the table's copies as it grows. The
     // room is only reserved: memory is taken as kept users fill it.
-    kept.Reserve(static_cast<size_t>(std::min<int64_t>(records, kReserveLimit)));
+    kept.Reserve(static_cast<size_t>(std::clamp<int64_t>(records, 0, StandingKey::kMaxIndex)));
     const IoStatus read = ReadEveryRecord(screen, users, layout, line, progress_max, kept, result);
     if (IoStatus shown = ShowRecordsRead(screen, result.RecordsRead); shown.Failed()) return shown;
     return read;
   } catch (const std::bad_alloc&) {
     // A user file too large for the memory the run may have ends like any
     // other failure, and keeps the last good bulletin.
+    return Check(errors::NoMemory(), IoSite::UsersKept, users.Path());
+  }
+}
+
+IoStatus RankUsers(RecordFile& users, const RecordLayout& layout, KeptUsers& kept, TopTen& top) {
+  try {
+    for (int round = 0; round < kRankingRounds; ++round) {
+      const std::vector<StandingKey> winners = TopKeys(kept);
+      std::vector<uint32_t> missing;
+      for (const StandingKey key : winners) {
+        if (!kept.Find(key.Index())) missing.push_back(key.Index());
+      }
+      std::sort(missing.begin(), missing.end());
+      // A record read again counts only if it is still the standing that
+      // the ranking placed: kept, and of the same total.
+      std::vector<std::pair<uint32_t, std::optional<StandingEntry>>> changed;
+      std::vector<uint32_t> found;
+      const int code =
+          users.ReadAgain(missing, layout.UserSize, [&](uint32_t record, const uint8_t* bytes) {
+            found.push_back(record);
+            std::optional<StandingEntry> standing = StandingOf(bytes, layout);
+            const auto key = std::find_if(winners.begin(), winners.end(),
+                                          [&](StandingKey k) { return k.Index() == record; });
+            if (standing && standing->Total == key->Total()) {
+              kept.Remember(record, *standing);
+            } else {
+              changed.emplace_back(record, std::move(standing));
+            }
+          });
+      if (code != 0) return Check(code, IoSite::UserRecordRead, users.Path());
+      for (const uint32_t record : missing) {
+        if (!std::binary_search(found.begin(), found.end(), record))
+          changed.emplace_back(record, std::nullopt);
+      }
+      if (changed.empty()) {
+        top = TopTen{};
+        for (const StandingKey key : winners)
+          top.Slots[static_cast<size_t>(top.TopCount++)] = *kept.Find(key.Index());
+        return {};
+      }
+      TakeChanges(kept, changed);
+    }
+    // The BBS changed the winners' records as fast as they were read.
+    return Check(errors::Invalid(), IoSite::UserRecordRead, users.Path());
+  } catch (const std::bad_alloc&) {
     return Check(errors::NoMemory(), IoSite::UsersKept, users.Path());
   }
 }

@@ -14,9 +14,6 @@
 
 namespace quendril {
 
-// The size of the user record that this program first read.
-constexpr size_t UserRecordSize = 1567;
-
 // The standing of one user record, or nothing when either exclusion bit of
 // its status byte is set.
 std::optional<StandingEntry> StandingOf(const uint8_t* record, const RecordLayout& layout);
@@ -30,5 +27,12 @@ struct ScanResult {
 // A template record at the start is read and drawn, but never ranked.
 IoStatus ScanUsers(Screen& screen, RecordFile& users, const RecordLayout& layout, KeptUsers& kept,
                    ScanResult& result);
+
+// The ten for the bulletin, from the kept users of the scan of this file, as
+// the sort of the whole table would choose them. A winner whose standing the
+// scan let go is read from the file again; if its record has changed since,
+// the ranking is done again with it as it now is, so that every row's counts
+// are those its place was decided by.
+IoStatus RankUsers(RecordFile& users, const RecordLayout& layout, KeptUsers& kept, TopTen& top);
 
 }  // namespace quendril

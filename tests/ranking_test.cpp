@@ -11,6 +11,7 @@
 
 #include "arrangements.h"
 #include "reference_ranking.h"
+#include "table_selection.h"
 
 namespace quendril {
 namespace {
@@ -118,38 +119,105 @@ TEST(Ranking, MatchesThePlainRecursiveSortOnRandomTables) {
   }
 }
 
-// The run keeps keys and the few standings that may still be shown; its top
-// ten must be the whole table's, ties and their order included.
-TEST(Ranking, KeysAndTheFewKeptStandingsGiveTheWholeTablesTopTen) {
+// Every field of every row, so that two top tens compare byte for byte.
+std::string Rows(const std::vector<StandingEntry>& rows) {
+  std::string text;
+  for (const auto& row : rows) {
+    text += std::string(row.Name.View()) + " " + std::to_string(row.Posts) + "/" +
+            std::to_string(row.Calls) + "/" + std::to_string(row.Uploads) + "=" +
+            std::to_string(row.Total) + "\n";
+  }
+  return text;
+}
+
+// What the run ranks: the keys and the few standings the scan keeps, the ten
+// named by TopKeys, and a standing the scan let go taken from the table, as
+// the run reads it from the file again.
+std::vector<StandingEntry> RunsTopTen(const StandingsTable& table, KeptUsers& kept) {
+  for (const auto& entry : table) EXPECT_TRUE(kept.Keep(entry));
+  std::vector<StandingEntry> rows;
+  for (const StandingKey key : TopKeys(kept)) {
+    const StandingEntry* entry = kept.Find(key.Index());
+    rows.push_back(entry ? *entry : table[key.Index()]);
+    EXPECT_EQ(rows.back().Total, key.Total());
+  }
+  return rows;
+}
+
+StandingsTable Numbered(const std::vector<int32_t>& totals) {
+  StandingsTable table = TableOf(totals);
+  // Counts that add up to each total, so that a row taken from the wrong
+  // user shows.
+  for (auto& entry : table) {
+    entry.Posts = static_cast<int32_t>(entry.Total / 3);
+    entry.Calls = static_cast<int32_t>(entry.Total / 2);
+    entry.Uploads = static_cast<int32_t>(entry.Total) - entry.Posts - entry.Calls;
+  }
+  return table;
+}
+
+// Arrangements that a quicksort on the middle entry finds hard, and those
+// of boards after a reset, against the plain recursive sort of every
+// standing: the same ten rows in the same order, every number included.
+TEST(Ranking, TheRunsTopTenIsThePlainSortsOnEveryArrangement) {
   std::mt19937 random(777);
   struct Shape {
     const char* what;
     std::function<int32_t(int, int)> total;  // of user k of n
   };
   const Shape shapes[] = {
-      {"random with ties", [&](int, int) { return static_cast<int32_t>(random() % 30) - 3; }},
-      {"ascending", [](int k, int) { return k; }},
+      {"all equal", [](int, int) { return 1; }},
+      {"few values", [&](int, int) { return 1 + static_cast<int32_t>(random() % 4); }},
+      {"ascending", [](int k, int) { return k + 1; }},
       {"descending", [](int k, int n) { return n - k; }},
-      {"all tied", [](int, int) { return 7; }},
-      {"tied at the tenth place", [](int k, int) { return k % 500 == 0 ? 100 + k : 50; }},
-      {"zeros and negatives", [](int k, int) { return -(k % 3); }},
+      {"random", [&](int, int) { return static_cast<int32_t>(random() % 5000); }},
+      {"random with zeros and negatives",
+       [&](int, int) { return static_cast<int32_t>(random() % 30) - 3; }},
+      {"ties at the tenth place", [](int k, int) { return k % 500 == 0 ? 100 + k : 50; }},
+      {"equal but the first few", [](int k, int) { return k < 5 ? 9 : 2; }},
   };
   for (const auto& shape : shapes) {
-    for (const int n : {0, 1, 9, 10, 11, 2000, 5000}) {
+    for (const int n : {0, 1, 9, 10, 11, 300, 2000, 5000, 12000}) {
       SCOPED_TRACE(std::string(shape.what) + " of " + std::to_string(n));
       std::vector<int32_t> totals;
       for (int k = 0; k < n; ++k) totals.push_back(shape.total(k, n));
-      StandingsTable table = TableOf(totals);
+      const StandingsTable table = Numbered(totals);
       KeptUsers kept;
-      for (const auto& entry : table) ASSERT_TRUE(kept.Keep(entry));
-      SortStandings(table, 0, n - 1, TopPositionsFrom(n));
-      SortStandings(kept.Keys(), 0, n - 1, TopPositionsFrom(n));
-      const TopTen want = SelectTopTen(table);
-      const TopTen got = SelectTopTen(kept);
-      ASSERT_EQ(got.TopCount, want.TopCount);
-      EXPECT_EQ(Names(got), Names(want));
+      ASSERT_EQ(Rows(RunsTopTen(table, kept)), Rows(reference::TopTen(table)));
     }
   }
+  for (const int n : {300, 2000, 12000}) {
+    SCOPED_TRACE("middle-pivot killer of " + std::to_string(n));
+    const StandingsTable table = Numbered(arrangements::MiddlePivotKiller(n));
+    KeptUsers kept;
+    ASSERT_EQ(Rows(RunsTopTen(table, kept)), Rows(reference::TopTen(table)));
+  }
+}
+
+// However many users tie with the tenth total, the run holds the standings
+// of only a few thousand of them.
+TEST(Ranking, StandingsHeldDoNotGrowWithTies) {
+  for (const auto& [what, tied] :
+       {std::pair{"all equal", 0}, std::pair{"nine above the ties", 9}}) {
+    SCOPED_TRACE(what);
+    KeptUsers kept;
+    for (int k = 0; k < 200000; ++k) ASSERT_TRUE(kept.Keep(TableOf({k < tied ? 9 : 4})[0]));
+    EXPECT_LE(kept.StandingsHeld(), 2 * KeptUsers::kTiedDetails + kTopSlots);
+  }
+}
+
+// When the eleven highest totals all differ the ten places are fixed
+// whatever the sort would do with the rest, and the arrangement that makes
+// the sort quadratic is not sorted at all.
+TEST(Ranking, TheKillerArrangementIsNeverSorted) {
+  const StandingsTable table = Numbered(arrangements::MiddlePivotKiller(400000));
+  KeptUsers kept;
+  for (const auto& entry : table) ASSERT_TRUE(kept.Keep(entry));
+  EXPECT_TRUE(kept.TopIsFixed());
+  KeptUsers again;
+  const std::vector<StandingEntry> rows = RunsTopTen(table, again);
+  ASSERT_EQ(rows.size(), 10u);
+  for (size_t k = 0; k < rows.size(); ++k) EXPECT_EQ(rows[k].Total, 400000 - static_cast<int>(k));
 }
 
 TEST(Ranking, HardArrangementsNeverGoDeeperThanTheirLogarithm) {

@@ -141,6 +141,10 @@ int TestPlatform::OpenForReading(const std::string& path, FileHandle* file) {
 int TestPlatform::ReadSome(FileHandle file, void* data, size_t size, size_t* got) {
   return Planned(Before("read", file), [&] { return inner_.ReadSome(file, data, size, got); });
 }
+int TestPlatform::ReadAt(FileHandle file, int64_t offset, void* data, size_t size, size_t* got) {
+  return Planned(Before("read-at", file),
+                 [&] { return inner_.ReadAt(file, offset, data, size, got); });
+}
 int TestPlatform::SizeOf(FileHandle file, int64_t* size) {
   return Planned(Before("size", file), [&] { return inner_.SizeOf(file, size); });
 }

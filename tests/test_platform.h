@@ -11,7 +11,7 @@
 // instead, as when a sysop stops a run ("term" for SIGTERM), and "ctrl-c"
 // (Windows) a console Ctrl-C.
 //
-// The operations: open-read, read, size, info, close, path-info, resolve,
+// The operations: open-read, read, read-at, size, info, close, path-info, resolve,
 // readlink, list, open-write, create-unnamed, create, name, write, overwrite, truncate,
 // sync, sync-dir, mode, attributes, lock, replace, remove, cwd, random and console.
 #pragma once
@@ -36,6 +36,7 @@ class TestPlatform final : public Platform {
 
   int OpenForReading(const std::string& path, FileHandle* file) override;
   int ReadSome(FileHandle file, void* data, size_t size, size_t* got) override;
+  int ReadAt(FileHandle file, int64_t offset, void* data, size_t size, size_t* got) override;
   int SizeOf(FileHandle file, int64_t* size) override;
   int InfoOfOpen(FileHandle file, FileInfo* info) override;
   int CloseFile(FileHandle* file) override;

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "expected.h"
 #include "fixture.h"
 #include "harness.h"
+#include "reference_ranking.h"
 
 namespace quendril {
 namespace {
@@ -95,9 +97,14 @@ TEST(UserScan, MovesTheBarOnForEveryRecord) {
   ASSERT_FALSE(scan.status.Failed());
   EXPECT_EQ(scan.result.RecordsRead, 7);
   EXPECT_EQ(scan.bar_after_flush, (std::vector<int>{0, 0, 60}));
-  ASSERT_EQ(scan.kept.Size(), 4u);  // records 0, 3 and 6 are excluded
-  EXPECT_EQ(scan.kept.Entry(0).Name.View(), "U1");
-  EXPECT_EQ(scan.kept.Entry(3).Name.View(), "U5");
+  // Records 0, 3 and 6 are excluded; a key carries its record's number.
+  std::vector<uint32_t> records;
+  for (const StandingKey key : scan.kept.Keys()) records.push_back(key.Index());
+  EXPECT_EQ(records, (std::vector<uint32_t>{1, 2, 4, 5}));
+  ASSERT_TRUE(scan.kept.Find(1));
+  EXPECT_EQ(scan.kept.Find(1)->Name.View(), "U1");
+  ASSERT_TRUE(scan.kept.Find(5));
+  EXPECT_EQ(scan.kept.Find(5)->Name.View(), "U5");
 }
 
 TEST(UserScan, EmptyFileDrawsNoBlock) {
@@ -183,7 +190,9 @@ TEST(UserScan, ATemplateRecordIsReadAndDrawnButNeverRanked) {
     EXPECT_EQ(scan.result.RecordsRead, 7);
     EXPECT_EQ(scan.bar_after_flush, (std::vector<int>{0, 0, 60}));
     ASSERT_EQ(scan.kept.Size(), 6u);
-    EXPECT_EQ(scan.kept.Entry(0).Name.View(), "U0");
+    EXPECT_EQ(scan.kept.Keys()[0].Index(), 1u);
+    ASSERT_TRUE(scan.kept.Find(1));
+    EXPECT_EQ(scan.kept.Find(1)->Name.View(), "U0");
 
     bbs.UsersExtra = layout.UserSize - 1;
     const Scan partial = ScanOf(fixture::UsersBytes(bbs), layout);
@@ -196,7 +205,75 @@ TEST(UserScan, KeepsEveryUserBeyondNineHundred) {
   const Scan scan = ScanOf(UsersBytes(2500));
   ASSERT_FALSE(scan.status.Failed());
   ASSERT_EQ(scan.kept.Size(), 2500u);
-  EXPECT_EQ(scan.kept.Entry(2499).Name.View(), "U2499");
+  ASSERT_TRUE(scan.kept.Find(2499));
+  EXPECT_EQ(scan.kept.Find(2499)->Name.View(), "U2499");
+}
+
+std::string Rows(const TopTen& top) {
+  std::string text;
+  for (int k = 0; k < top.TopCount; ++k) {
+    const auto& row = top.Slots[static_cast<size_t>(k)];
+    text += std::string(row.Name.View()) + " " + std::to_string(row.Posts) + "/" +
+            std::to_string(row.Calls) + "/" + std::to_string(row.Uploads) + "\n";
+  }
+  return text;
+}
+
+std::string Rows(const std::vector<StandingEntry>& top) {
+  TopTen slots;
+  for (const auto& entry : top) slots.Slots[static_cast<size_t>(slots.TopCount++)] = entry;
+  return Rows(slots);
+}
+
+// A board after a reset, where every user has one call and far more users
+// tie with the tenth total than the scan holds standings of: the winners it
+// let go are read again, and a winner's record that the BBS changes after
+// the scan is ranked as it now is, so that no row shows other counts than
+// its place was decided by.
+TEST(UserScan, WinnersLetGoAreReadAgainAndRankedAsTheyNowAre) {
+  fixture::Bbs bbs;
+  for (int k = 0; k < 20000; ++k) bbs.Users.push_back({"U" + std::to_string(k), 0, 0, 1, 0});
+  const auto top = reference::TopTen(expected::KeptUsers(bbs.Users));
+  // The winner earliest in the file, whose standing the scan let go.
+  size_t first = bbs.Users.size();
+  for (const auto& row : top)
+    first =
+        std::min(first, static_cast<size_t>(std::stoul(std::string(row.Name.View()).substr(1))));
+  ASSERT_LT(first, 20000 - KeptUsers::kTiedDetails);
+
+  struct Change {
+    const char* what;
+    fixture::User user;  // the earliest winner as the BBS rewrites it
+  };
+  const Change changes[] = {
+      {"unchanged", bbs.Users[first]},
+      {"renamed", {"Renamed", 0, 0, 1, 0}},
+      {"more calls", {"U" + std::to_string(first), 0, 0, 5, 0}},
+      {"deleted", {"U" + std::to_string(first), 2, 0, 1, 0}},
+      {"fewer calls", {"U" + std::to_string(first), 0, 0, 0, 0}},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.what);
+    harness::ScratchDir dir;
+    const auto path = dir.Path() / "USERS.DAT";
+    harness::WriteFile(path, fixture::UsersBytes(bbs));
+    Screen screen;
+    screen.Clear();
+    screen.MoveTo(1, 4);
+    RecordFile users;
+    ASSERT_EQ(users.Open(path.string()), 0);
+    KeptUsers kept;
+    ScanResult result;
+    ASSERT_FALSE(ScanUsers(screen, users, ClassicLayout(), kept, result).Failed());
+    ASSERT_FALSE(kept.Find(static_cast<uint32_t>(first)));
+
+    fixture::Bbs now = bbs;
+    now.Users[first] = change.user;
+    harness::WriteFile(path, fixture::UsersBytes(now));
+    TopTen ranked;
+    ASSERT_FALSE(RankUsers(users, ClassicLayout(), kept, ranked).Failed());
+    EXPECT_EQ(Rows(ranked), Rows(reference::TopTen(expected::KeptUsers(now.Users))));
+  }
 }
 
 }  // namespace

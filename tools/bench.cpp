@@ -1,8 +1,10 @@
-// make bench: the release program against `cat` on the same user files, with
-// and without a terminal, its terminal traffic and peak memory, and the sort
-// alone on its hardest arrangements. Prints one table; asserts nothing.
+// make bench: the release program against the floor (tools/floor.cpp: what
+// any correct run must spend) and `cat` on the same user files, ordinary
+// boards and boards arranged against the sort, with and without a terminal,
+// its terminal traffic and peak memory, and the sort alone on its hardest
+// arrangements. Prints one table and whether each target holds.
 //
-// Usage: bench PROGRAM WORKDIR
+// Usage: bench PROGRAM FLOOR WORKDIR
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -15,6 +17,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -120,57 +125,148 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// A board to measure: how many users, in which generation's records, and
+// user k of n.
+struct Board {
+  std::string What;
+  int Users = 0;
+  const quendril::RecordLayout* Layout = &quendril::ClassicLayout();
+  std::function<fixture::User(int, int)> User;
+  double Target = 1.05;  // the ratio to the floor to reach
+};
+
 // Counts spread as on a working board, where few totals tie; one user in
 // ten is deleted or locked out.
-std::vector<fixture::User> SpreadUsers(int count) {
-  std::vector<fixture::User> users;
-  uint32_t state = 42;
-  auto next = [&state](uint32_t range) {
-    state = state * 1664525u + 1013904223u;
-    return static_cast<uint16_t>((state >> 8) % range);
+Board Ordinary(int users) {
+  auto state = std::make_shared<uint32_t>(42);
+  auto next = [state](uint32_t range) {
+    *state = *state * 1664525u + 1013904223u;
+    return static_cast<uint16_t>((*state >> 8) % range);
   };
-  for (int k = 0; k < count; ++k) {
-    const uint16_t roll = next(10);
-    users.push_back({"User " + std::to_string(k + 1), static_cast<uint16_t>(roll == 0 ? 1 : 0),
-                     next(500), next(10000), next(3000)});
-  }
-  return users;
+  return {"ordinary", users, &quendril::ClassicLayout(),
+          [next](int k, int) mutable {
+            const uint16_t roll = next(10);
+            return fixture::User{"User " + std::to_string(k + 1),
+                                 static_cast<uint16_t>(roll == 0 ? 1 : 0), next(500), next(10000),
+                                 next(3000)};
+          },
+          1.05};
 }
 
-void BenchBoard(const std::string& program, const std::string& work, int users) {
-  const std::string dir = work + "/bbs-" + std::to_string(users);
-  {
-    // Freed before any run: a child's peak memory counts what the bench held
-    // when it forked.
-    fixture::Bbs bbs;
-    bbs.DataDir = "DATA/";
-    bbs.BulletinDir = "BULLETIN/";
-    bbs.Users = SpreadUsers(users);
-    std::filesystem::remove_all(dir);
-    fixture::LayOut(bbs, dir);
-  }
-  const std::vector<std::string> cat = {"/bin/cat", "DATA/USERS.DAT"};
+// Totals arranged against the sort, in the newer generations' records whose
+// 32-bit counts hold any total: the total is the calls.
+Board Arranged(const std::string& what, int users, std::function<int32_t(int, int)> total) {
+  return {what, users, &quendril::LayoutForConfigSize(11473),
+          [total](int k, int n) {
+            return fixture::User{"User " + std::to_string(k + 1), 0, 0, total(k, n), 0};
+          },
+          1.5};
+}
 
-  std::vector<double> plain, under_terminal, cat_plain, cat_terminal;
-  Measured last_terminal, last_plain;
-  RunOnce({program}, dir, false);  // warm the page cache
-  for (int k = 0; k < kRuns; ++k) {
-    last_plain = RunOnce({program}, dir, false);
-    plain.push_back(last_plain.Seconds);
-    cat_plain.push_back(RunOnce(cat, dir, false).Seconds);
-    last_terminal = RunOnce({program}, dir, true);
-    under_terminal.push_back(last_terminal.Seconds);
-    cat_terminal.push_back(RunOnce(cat, dir, true).Seconds);
+std::vector<Board> Boards() {
+  std::vector<Board> boards;
+  for (const int users : {900, 60000, 600000, 6000000}) boards.push_back(Ordinary(users));
+  auto state = std::make_shared<uint32_t>(7);
+  auto random = [state](uint32_t range) {
+    *state = *state * 1664525u + 1013904223u;
+    return static_cast<int32_t>((*state >> 8) % range);
+  };
+  const int n = 600000;
+  auto killer = std::make_shared<std::vector<int32_t>>();
+  boards.push_back(Arranged("all equal", n, [](int, int) { return 1; }));
+  boards.push_back(Arranged("few values", n, [random](int, int) { return 1 + random(4); }));
+  boards.push_back(Arranged("ascending", n, [](int k, int) { return k + 1; }));
+  boards.push_back(Arranged("descending", n, [](int k, int m) { return m - k; }));
+  boards.push_back(Arranged("middle-pivot killer", n, [killer](int k, int m) {
+    if (killer->empty()) *killer = arrangements::MiddlePivotKiller(m);
+    return (*killer)[static_cast<size_t>(k)];
+  }));
+  boards.push_back(Arranged("random", n, [random](int, int) { return random(1000000); }));
+  boards.push_back(Arranged("all equal", 6000000, [](int, int) { return 1; }));
+  return boards;
+}
+
+// The memory a run may take, by the number of users.
+double MemoryTargetMib(int users) { return users <= 600000 ? 8 : 64; }
+
+// Writes the board's files, USERS.DAT a record at a time: the largest is
+// 9.4 GB, far more than the bench should hold.
+void LayOutBoard(const Board& board, const std::string& dir) {
+  fixture::Bbs bbs;
+  bbs.Layout = board.Layout;
+  bbs.DataDir = "DATA/";
+  bbs.BulletinDir = "BULLETIN/";
+  bbs.WriteUsers = false;
+  std::filesystem::remove_all(dir);
+  fixture::LayOut(bbs, dir);
+  const auto path = fixture::UsersPath(bbs, dir);
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream users(path, std::ios::binary);
+  if (board.Layout->FirstRecordIsTemplate)
+    users << fixture::UserRecordBytes({"New user", 0, 0, 0, 0}, 1, *board.Layout);
+  for (int k = 0; k < board.Users; ++k) {
+    users << fixture::UserRecordBytes(board.User(k, board.Users), static_cast<uint32_t>(k),
+                                      *board.Layout);
   }
-  const double file_mb = static_cast<double>(users) * fixture::kUserSize / 1e6;
+}
+
+struct Runs {
+  std::vector<double> Plain, Terminal;
+  Measured LastPlain, LastTerminal;
+
+  void Add(const std::vector<std::string>& argv, const std::string& dir) {
+    LastPlain = RunOnce(argv, dir, false);
+    Plain.push_back(LastPlain.Seconds);
+    LastTerminal = RunOnce(argv, dir, true);
+    Terminal.push_back(LastTerminal.Seconds);
+  }
+  double PeakMib() const {
+    return static_cast<double>(std::max(LastPlain.PeakKib, LastTerminal.PeakKib)) / 1024.0;
+  }
+};
+
+void BenchBoard(const std::string& program, const std::string& floor, const std::string& work,
+                const Board& board) {
+  const std::string dir = work + "/bbs";
+  const double bytes = (board.Users + 1.0) * static_cast<double>(board.Layout->UserSize);
+  const auto space = std::filesystem::space(work);
+  if (static_cast<double>(space.available) < bytes + 2e9) {
+    std::printf(
+        "| %-19s | %7d | %8.1f MB | skipped: %.1f GB free on %s, the board needs %.1f GB "
+        "and 2 more to spare |\n",
+        board.What.c_str(), board.Users, bytes / 1e6, static_cast<double>(space.available) / 1e9,
+        work.c_str(), bytes / 1e9);
+    std::fflush(stdout);
+    return;
+  }
+  LayOutBoard(board, dir);
+  const std::vector<std::string> quendril = {program};
+  const std::vector<std::string> floor_run = {floor, "DATA/USERS.DAT", "BULLETIN",
+                                              std::to_string(board.Layout->UserSize),
+                                              std::to_string(board.Layout->Calls.Offset)};
+  const std::vector<std::string> cat = {"/bin/cat", "DATA/USERS.DAT"};
+  // The largest boards take seconds a run; fewer runs give their medians.
+  const int runs = board.Users > 1000000 ? 5 : kRuns;
+  Runs ours, floors, cats;
+  for (const auto* argv : {&quendril, &floor_run, &cat}) RunOnce(*argv, dir, false);  // warm up
+  for (int k = 0; k < runs; ++k) {
+    ours.Add(quendril, dir);
+    floors.Add(floor_run, dir);
+    cats.Add(cat, dir);
+  }
+  const double ratio = Median(ours.Plain) / Median(floors.Plain);
+  const double terminal_ratio = Median(ours.Terminal) / Median(floors.Terminal);
+  const bool met = ratio <= board.Target && terminal_ratio <= board.Target &&
+                   ours.PeakMib() <= MemoryTargetMib(board.Users);
   std::printf(
-      "| %6d | %6.1f MB | %8.2f | %8.2f | %5.2f | %8.2f | %8.2f | %5.2f | %8zu | %6.1f MiB |\n",
-      users, file_mb, Median(plain) * 1e3, Median(cat_plain) * 1e3,
-      Median(plain) / Median(cat_plain), Median(under_terminal) * 1e3, Median(cat_terminal) * 1e3,
-      Median(under_terminal) / Median(cat_terminal), last_terminal.TerminalBytes,
-      static_cast<double>(std::max(last_plain.PeakKib, last_terminal.PeakKib)) / 1024.0);
+      "| %-19s | %7d | %8.1f MB | %8.2f | %8.2f | %8.2f | %5.2f | %8.2f | %8.2f | %5.2f | %6zu | "
+      "%6.1f MiB | %6.1f MiB | %4.2fx, %2.0f MiB: %s |\n",
+      board.What.c_str(), board.Users, bytes / 1e6, Median(ours.Plain) * 1e3,
+      Median(floors.Plain) * 1e3, Median(cats.Plain) * 1e3, ratio, Median(ours.Terminal) * 1e3,
+      Median(floors.Terminal) * 1e3, terminal_ratio, ours.LastTerminal.TerminalBytes,
+      ours.PeakMib(), floors.PeakMib(), board.Target, MemoryTargetMib(board.Users),
+      met ? "met" : "not met");
   std::fflush(stdout);
-  // The largest board is close to a gigabyte; it is made for the run only.
   std::filesystem::remove_all(dir);
 }
 
@@ -200,24 +296,30 @@ void BenchSort(int32_t n) {
 int main(int argc, char** argv) {
   if (argc > 2 && std::string(argv[1]) == "--launch") Launch(argv + 2);
   self_path = std::filesystem::canonical("/proc/self/exe").string();
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: bench PROGRAM WORKDIR\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: bench PROGRAM FLOOR WORKDIR\n");
     return 2;
   }
   const std::string program = std::filesystem::absolute(argv[1]).string();
-  std::filesystem::create_directories(argv[2]);
-  std::printf("Median of %d runs each, the commands alternating; times in ms.\n\n", kRuns);
+  const std::string floor = std::filesystem::absolute(argv[2]).string();
+  std::filesystem::create_directories(argv[3]);
+  const std::string work = std::filesystem::absolute(argv[3]).string();
   std::printf(
-      "| users  | USERS.DAT | quendril | cat      | ratio | quendril on a terminal | cat on a "
-      "terminal | ratio | terminal bytes | peak memory |\n");
+      "Median of %d runs each (5 for 6,000,000 users), the commands alternating, warm cache; "
+      "times in ms; ratios are quendril's time over the floor's.\n\n",
+      kRuns);
   std::printf(
-      "|-------:|----------:|---------:|---------:|------:|---------:|---------:|------:|---------:"
-      "|-----------:|\n");
-  for (const int users : {900, 6000, 60000, 600000}) BenchBoard(program, argv[2], users);
+      "| board               | users   | USERS.DAT   | quendril | floor    | cat      | ratio | "
+      "quendril on a terminal | floor on a terminal | ratio | terminal bytes | peak memory | "
+      "floor's peak memory | target |\n");
+  std::printf(
+      "|---------------------|--------:|------------:|---------:|---------:|---------:|------:|----"
+      "-----:|---------:|------:|-------:|-----------:|-----------:|--------|\n");
+  for (const Board& board : Boards()) BenchBoard(program, floor, work, board);
   std::printf("\nThe sort alone, 65,535 kept users:\n\n");
   std::printf(
-      "| arrangement          | users  | whole table (ms) | depth | last ten only, as a run sorts "
-      "(ms) | depth |\n");
+      "| arrangement          | users  | whole table (ms) | depth | last ten only (ms) | depth "
+      "|\n");
   std::printf("|----------------------|-------:|-----------:|------:|-----------:|------:|\n");
   BenchSort(65535);
   return 0;

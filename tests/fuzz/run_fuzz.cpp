@@ -17,6 +17,7 @@
 #include "console.h"
 #include "ranking.h"
 #include "reference_ranking.h"
+#include "table_selection.h"
 #include "userscan.h"
 
 using namespace quendril;
@@ -105,6 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KeptUsers kept;
   ScanResult scan;
   const IoStatus status = ScanUsers(screen, users, layout, kept, scan);
+  TopTen top;
+  const IoStatus ranked = status.Failed() ? IoStatus{} : RankUsers(users, layout, kept, top);
   users.Close();
   ::close(fd);
   const auto whole = static_cast<int32_t>(users_bytes / layout.UserSize);
@@ -112,8 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Every standing, decoded from the bytes straight, for the plain sort.
   StandingsTable table;
   for (int32_t k = layout.FirstRecordIsTemplate ? 1 : 0; k < whole; ++k) {
-    if (auto entry = StandingOf(data + config_bytes + static_cast<size_t>(k) * layout.UserSize,
-                                layout)) {
+    if (auto entry =
+            StandingOf(data + config_bytes + static_cast<size_t>(k) * layout.UserSize, layout)) {
       table.push_back(*entry);
     }
   }
@@ -133,8 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t k = 1; k < sorted.size(); ++k) {
     Require(sorted[k - 1].Total <= sorted[k].Total, "a table out of order");
   }
-  SortStandings(kept.Keys(), 0, count - 1, TopPositionsFrom(count));
-  const TopTen top = SelectTopTen(kept);
+  Require(!ranked.Failed(), "the ranking failing");
   const TopTen full_top = SelectTopTen(sorted);
   Require(top.TopCount == full_top.TopCount, "the run selecting another number");
   for (int k = 0; k < top.TopCount; ++k) {
