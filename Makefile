@@ -68,7 +68,7 @@ windows: windows-deps
 	  -DCMAKE_BUILD_TYPE=Release -DQUENDRIL_WERROR=ON >/dev/null
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target quendril quendril-view quendril-faulty
 	rm -rf $(WINDOWS_BUILD)/zip && mkdir -p $(WINDOWS_BUILD)/zip
-	strip=$$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' $(WINDOWS_BUILD)/CMakeCache.txt) && \
+	set -o pipefail; strip=$$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' $(WINDOWS_BUILD)/CMakeCache.txt) && \
 	for program in quendril quendril-view; do \
 	  "$$strip" -o $(WINDOWS_BUILD)/zip/$$program.exe $(WINDOWS_BUILD)/$$program.exe || exit 1; \
 	  groff -man -Tascii -P-c -P-b -P-u $(WINDOWS_BUILD)/man/$$program.1 | \
