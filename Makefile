@@ -1,10 +1,12 @@
 # make          builds the program as build/quendril
 # make demo     lays out a sample BBS under build/demo and runs the program in it
 # make test     builds the tests with the sanitizers and runs them
-# make install  installs the programs, manual pages and documents under PREFIX
-#               (default /usr/local), below DESTDIR when that is set
-# make package  writes the Debian package build/quendril_<version>_amd64.deb;
-#               with ARCH=arm64 or ARCH=armel, the ARM one in build-ARCH/
+# make install  installs the programs, manual pages, nightly units and documents
+#               under PREFIX (default /usr/local), below DESTDIR when that is set
+# make uninstall removes them again (the same PREFIX and DESTDIR)
+# make package  writes the Debian package build/quendril_<version>_<arch>.deb;
+#               MAINTAINER="Name <address>" names who answers for it; with
+#               ARCH=arm64 or ARCH=armel, the ARM one in build-ARCH/
 # make cross ARCH=i686|arm64|armel
 #               cross-builds the Linux programs (static) and their tests for
 #               that machine in build-ARCH/; make cross-all builds all three
@@ -39,8 +41,8 @@ cross_cxx_armel := arm-linux-gnueabi-g++
 cross_packages_armel := g++-arm-linux-gnueabi qemu-user-static
 NEED := tools/need.sh
 
-.PHONY: all demo test install package test-deps windows windows-deps windows-tests fuzz bench clean \
-  windows-zip windows-unit-tests cross cross-all cross-test-deps
+.PHONY: all demo test install uninstall package test-deps windows windows-deps windows-tests fuzz \
+  bench clean windows-zip windows-unit-tests cross cross-all cross-test-deps
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUENDRIL_WERROR=ON >/dev/null
@@ -54,10 +56,37 @@ demo: all
 	  echo "quendril ended with exit status $$status; above is the bulletin it wrote,"; \
 	  echo "$(BUILD)/demo/BULLETIN/QUENDRIL.ASC, as the BBS shows it to callers."
 
+# Installs the Debian packages named in $(1) that are missing, as root; for
+# anyone else it says which to install and fails, or, with a third argument,
+# says what is skipped. Another apt or unattended-upgrades holding the
+# package manager's lock is waited for.
+define apt_install
+missing=$$(for package in $(1); do \
+  dpkg-query -W -f='$${Status}\n' $$package 2>/dev/null | grep -q ' installed$$' || echo $$package; \
+done); \
+if [ -n "$$missing" ]; then \
+  if [ "$$(id -u)" != 0 ]; then \
+    if [ -n "$(3)" ]; then echo "skipped: $(3), without" $$missing "(sudo apt-get install" $$missing")"; \
+    else echo "$(2) needs: sudo apt-get install" $$missing; exit 1; fi; \
+  else \
+  echo "$(2): installing" $$missing; \
+  for try in $$(seq 120); do \
+    out=$$(apt-get update -qq 2>&1) && break; \
+    grep -q 'Could not get lock' <<<"$$out" || { echo "$$out"; exit 1; }; \
+    [ $$try != 1 ] || echo "$(2): waiting for another apt-get to finish"; sleep 5; \
+  done; \
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq $$missing >/dev/null; \
+  fi; \
+fi
+endef
+
 # make windows: the Windows programs, 32-bit and 64-bit, cross-built with
 # MinGW-w64 in its win32 thread model (installed when missing and run as
-# root), and a zip of each with the documents.
+# root), and a zip of each with the documents as a Windows user reads them:
+# stripped programs, text files with CR LF line ends, the manual pages
+# rendered as text.
 windows-deps:
+	@$(call apt_install,groff-base,make windows)
 	@$(foreach arch,$(WINDOWS_ARCHES),$(foreach threads,win32 posix,\
 	  $(NEED) "make windows" $(arch)-w64-mingw32-g++-$(threads) \
 	    g++-mingw-w64-$(subst _,-,$(arch))-$(threads) && )) true
@@ -72,10 +101,17 @@ windows-zip:
 	  -DCMAKE_BUILD_TYPE=Release -DQUENDRIL_WERROR=ON >/dev/null
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target quendril quendril-view quendril-faulty
 	rm -rf $(WINDOWS_BUILD)/zip && mkdir -p $(WINDOWS_BUILD)/zip
-	cp $(WINDOWS_BUILD)/quendril.exe $(WINDOWS_BUILD)/quendril-view.exe README.md LICENSE $(WINDOWS_BUILD)/zip/
+	set -o pipefail; strip=$$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' $(WINDOWS_BUILD)/CMakeCache.txt) && \
+	for program in quendril quendril-view; do \
+	  "$$strip" -o $(WINDOWS_BUILD)/zip/$$program.exe $(WINDOWS_BUILD)/$$program.exe || exit 1; \
+	  groff -man -Tascii -P-c -P-b -P-u $(WINDOWS_BUILD)/man/$$program.1 | \
+	    sed 's/$$/\r/' > $(WINDOWS_BUILD)/zip/$$program.txt || exit 1; \
+	done
+	sed 's/$$/\r/' README.md > $(WINDOWS_BUILD)/zip/README.txt
+	sed 's/$$/\r/' LICENSE > $(WINDOWS_BUILD)/zip/LICENSE.txt
 	rm -f $(WINDOWS_ZIP)
 	cd $(WINDOWS_BUILD)/zip && cmake -E tar cf ../$(notdir $(WINDOWS_ZIP)) --format=zip \
-	  quendril.exe quendril-view.exe README.md LICENSE
+	  quendril.exe quendril-view.exe README.txt LICENSE.txt quendril.txt quendril-view.txt
 	@echo "$(WINDOWS_ZIP)"
 
 # The unit tests cross-built too, from Debian's GoogleTest sources, for make
@@ -121,25 +157,19 @@ cross-test-deps:
 	  echo "skipped: the Windows programs' tests, as Wine on this $$(uname -m) machine runs no x86 programs"; \
 	fi
 
-# The screen tests read the program's screen through libvterm. As root (CI) the
-# package is installed when it is missing; anyone else is told which to install.
-# Wine runs the Windows programs' tests; without it they are skipped.
+# Every Debian package the tests need: GoogleTest (built, and its sources for
+# the Windows build), clang and its libFuzzer, libvterm for the screen tests;
+# and, where they can be had, Wine for the Windows programs, DOSBox for its
+# aliases, strace, lintian, dpkg-dev and file for the package, systemd-analyze
+# for the nightly units, groff for the manual in the Windows zip. As root (CI,
+# a fresh machine) the missing ones are installed; anyone else is told which
+# to install, and the tests that need the others say they are skipped.
+TEST_PACKAGES := googletest libgtest-dev clang libclang-rt-dev libvterm-dev
+OPTIONAL_TEST_PACKAGES := wine wine64 dosbox strace lintian dpkg-dev file binutils systemd groff-base
+
 test-deps:
-	@if [ ! -f /usr/include/vterm.h ]; then \
-	  if [ "$$(id -u)" = 0 ]; then \
-	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libvterm-dev; \
-	  else \
-	    echo "The tests need libvterm: sudo apt-get install libvterm-dev"; exit 1; \
-	  fi; \
-	fi
-	@command -v dosbox >/dev/null || [ "$$(id -u)" != 0 ] || (apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq dosbox >/dev/null)
-	@if ! command -v wine >/dev/null; then \
-	  if [ "$$(id -u)" = 0 ]; then \
-	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq wine64 >/dev/null; \
-	  else \
-	    echo "Without Wine (sudo apt-get install wine64) the Windows programs' tests are skipped"; \
-	  fi; \
-	fi
+	@$(call apt_install,$(TEST_PACKAGES),make test)
+	@$(call apt_install,$(OPTIONAL_TEST_PACKAGES),make test,the tests that need them)
 
 # Every submission is fuzzed for a minute before the tests run; the Windows
 # programs are built and tested under Wine too.
@@ -177,8 +207,20 @@ bench: all
 install: all
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
+# What make install put there is what this build installs into a scratch
+# folder; nothing else below PREFIX is touched.
+uninstall: all
+	rm -rf $(BUILD)/uninstall
+	DESTDIR=$(abspath $(BUILD))/uninstall cmake --install $(BUILD) --prefix $(PREFIX) >/dev/null
+	cd $(BUILD)/uninstall && find . ! -type d | sed 's|^[.]||' | \
+	  while IFS= read -r file; do rm -fv "$(DESTDIR)$$file"; done
+	rmdir --ignore-fail-on-non-empty "$(DESTDIR)$(PREFIX)/share/doc/quendril" 2>/dev/null || true
+	rm -rf $(BUILD)/uninstall
+
+PACKAGE_BUILD = $(if $(ARCH),build-$(ARCH),$(BUILD))
 package: $(if $(ARCH),cross,all)
-	cd $(if $(ARCH),build-$(ARCH),$(BUILD)) && (cpack >/dev/null 2>&1 || cpack) && ls quendril_*.deb
+	cmake -S . -B $(PACKAGE_BUILD) $(if $(MAINTAINER),-DQUENDRIL_MAINTAINER="$(MAINTAINER)",-UQUENDRIL_MAINTAINER) >/dev/null
+	cd $(PACKAGE_BUILD) && (cpack >/dev/null 2>&1 || cpack) && ls $(abspath $(PACKAGE_BUILD))/quendril_*.deb
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD) build-windows build-windows-test build-windows-i686 \

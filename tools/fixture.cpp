@@ -268,7 +268,34 @@ void WriteUsersWithHole(const Bbs& bbs, const std::filesystem::path& path) {
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+namespace {
+
+// A description is a trial board, often typed by hand: a stray ".." or an
+// absolute path must not write over anything of the machine's.
+void CheckInside(const std::filesystem::path& root, const std::filesystem::path& path,
+                 const std::string& what) {
+  const auto base = std::filesystem::absolute(root).lexically_normal();
+  const auto relative = std::filesystem::absolute(path).lexically_normal().lexically_relative(
+      base.has_filename() ? base : base.parent_path());
+  if (relative.empty() || *relative.begin() == "..") {
+    throw std::runtime_error(what + " would go to " + path.string() + ", outside " + root.string());
+  }
+}
+
+}  // namespace
+
 void LayOut(const Bbs& bbs, const std::filesystem::path& root) {
+  CheckInside(root, BbsPath(bbs, root), "the BBS directory (bbsdir)");
+  if (bbs.WriteConfig) {
+    CheckInside(root, ConfigPath(bbs, root), "RENEGADE.DAT (bbsdir, config-file)");
+  }
+  if (bbs.WriteUsers) {
+    CheckInside(root, UsersPath(bbs, root), "USERS.DAT (datadir, users-dir, users-file)");
+  }
+  if (bbs.MakeBulletinDir) {
+    CheckInside(root, BulletinPath(bbs, root).parent_path(),
+                "the bulletin directory (bulletindir, bulletin-host-dir)");
+  }
   std::filesystem::create_directories(BbsPath(bbs, root));
   if (bbs.WriteConfig) WriteFile(ConfigPath(bbs, root), ConfigBytes(bbs));
   if (bbs.WriteUsers && bbs.HoleEnd > 0) {

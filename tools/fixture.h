@@ -1,36 +1,6 @@
-// Lays out a BBS for tests and the demo from a short text description:
-//
-//   datadir DATA/                 the user-file directory stored in RENEGADE.DAT
-//   bulletindir BULLETIN/         the bulletin directory stored in RENEGADE.DAT
-//   user 0 37 1523 412 Night Owl  status, uploads, calls, posts, then the name
-//   random-users 1000 7           that many generated users, from a seed
-//   generation 1.30               the files of that Renegade generation (see
-//                                 formats.h; "classic" is the default)
-//
-// Stored directories may be DOS paths ("C:\RG\DATA\"): the drive's root is
-// the layout's root, as DOSBox mounts a host directory as a drive, and a path
-// without a drive is taken from the BBS directory. Where the files really go
-// may differ from what is stored, as on a board whose names changed case:
-//
-//   bbsdir RG/                    where RENEGADE.DAT goes and the run starts
-//   config-file RG/renegade.dat   RENEGADE.DAT elsewhere, below the root
-//   users-file RG/data/Users.Dat  USERS.DAT elsewhere, below the root
-//   bulletin-host-dir RG/misc/    the bulletin directory made elsewhere
-//
-// and, for damaged files:
-//
-//   config-size 100               RENEGADE.DAT of that many bytes
-//   datadir-length 255            a length byte other than the text's length
-//   bulletindir-length 0
-//   users-extra 5                 junk bytes after the last whole user record
-//   users-dir DATA/               where USERS.DAT is written, if not in datadir
-//   template 0 1 2 3 Name         record 0 of a generation that has a template
-//   hole-to 2200000000            the users after this line start at the first
-//                                 record at or past that byte, beyond empty
-//                                 (all-zero) records that take no disk space
-//   no-config, no-users, no-bulletindir   leave that file or directory out
-//
-// A name may hold \xNN escapes. Every byte of the files that the program must
+// Lays out a BBS for tests, the demo and a sysop trying things out, from a
+// short text description; kDescriptionFormat below says how one is written,
+// and mkbbs --help prints it. Every byte of the files that the program must
 // not read is non-zero junk, so that reading a wrong offset shows at once.
 #pragma once
 
@@ -45,6 +15,54 @@
 #include "formats.h"
 
 namespace fixture {
+
+inline constexpr std::string_view kDescriptionFormat =
+    R"(A description has one setting a line; # starts a comment line.
+
+The board and its users:
+  datadir DATA/                 the user-file directory stored in RENEGADE.DAT
+  bulletindir BULLETIN/         the bulletin directory stored in RENEGADE.DAT
+  user 0 37 1523 412 Night Owl  status, uploads, calls, posts, then the name
+  random-users 1000 7           that many generated users, from a seed
+  generation 1.30               the files of that Renegade generation (the
+                                names are below; classic is the default)
+
+Stored directories may be DOS paths (C:\RG\DATA\): the drive's root is the
+target folder, as DOSBox mounts a host folder as a drive, and a path without
+a drive is taken from the BBS directory. Where the files really go may differ
+from what is stored, as on a board whose names changed case:
+  bbsdir RG/                    where RENEGADE.DAT goes and the run starts
+  config-file RG/renegade.dat   RENEGADE.DAT elsewhere, below the target
+  users-file RG/data/Users.Dat  USERS.DAT elsewhere, below the target
+  users-dir DATA/               the folder below the target for USERS.DAT,
+                                if not the data directory
+  bulletin-host-dir RG/misc/    the bulletin directory made elsewhere
+
+Damaged files:
+  config-size 100               RENEGADE.DAT of that many bytes
+  datadir-length 255            a length byte other than the text's length
+  bulletindir-length 0
+  users-extra 5                 junk bytes after the last whole user record
+  template 0 1 2 3 Name         record 0 of a generation that has a template
+  hole-to 2200000000            the users after this line start at the first
+                                record at or past that byte, beyond empty
+                                (all-zero) records that take no disk space
+  no-config                     leave RENEGADE.DAT out
+  no-users                      leave USERS.DAT out
+  no-bulletindir                leave the bulletin directory out
+
+A name may hold \xNN escapes. Every file and folder stays inside the target
+folder: a description that leads outside it is refused, and nothing is
+written.
+
+For example, a board under DOSBox whose drive C: is the target folder:
+    bbsdir RG/
+    datadir C:\RG\DATA\
+    bulletindir C:\RG\MISC\
+    user 0 37 1523 412 Night Owl
+    user 0 12 840 96 Byte Baron
+    user 2 3 4 5 Locked Out
+)";
 
 constexpr size_t kConfigSize = 9471;
 constexpr size_t kUserSize = 1567;
@@ -102,6 +120,8 @@ std::filesystem::path ConfigPath(const Bbs& bbs, const std::filesystem::path& ro
 std::filesystem::path UsersPath(const Bbs& bbs, const std::filesystem::path& root);
 std::filesystem::path BulletinPath(const Bbs& bbs, const std::filesystem::path& root);
 
+// Throws std::runtime_error, writing nothing, where a file or folder would
+// lie outside root.
 void LayOut(const Bbs& bbs, const std::filesystem::path& root);
 
 }  // namespace fixture
