@@ -48,6 +48,14 @@ std::vector<long> PositionsOf(const std::vector<std::string>& calls,
   return at;
 }
 
+// Whether this system makes files with no name at first (Linux does).
+bool HasUnnamedFiles(const std::filesystem::path& directory) {
+  FileHandle file;
+  if (NativeSystem().CreateUnnamed(directory.string(), &file) != 0) return false;
+  NativeSystem().CloseFile(&file);
+  return true;
+}
+
 class Replacement : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -79,7 +87,8 @@ TEST_F(Replacement, WritesSyncsPutsInPlaceThenSyncsTheDirectory) {
 TEST_F(Replacement, InPlaceTheTextIsWrittenWholeCutAndSynced) {
   // A directory that takes no new files (as for root too, by a planned
   // refusal): the old file is written over.
-  TheTestPlatform().PlanFaults("create-unnamed:1:13,create:1:13");
+  const std::string denied = std::to_string(errors::AccessDenied());
+  TheTestPlatform().PlanFaults("create-unnamed:1:" + denied + ",create:1:" + denied);
   const IoStatus status = ReplaceBulletin(dir_.Path(), "a longer new text");
   ASSERT_FALSE(status.Failed());
   EXPECT_EQ(harness::ReadFile(Bulletin()), "a longer new text");
@@ -98,14 +107,16 @@ TEST_F(Replacement, AFailureAtAnyStepLeavesTheOldBulletin) {
   struct Case {
     const char* fault;
     IoSite site;
+    bool unnamed_only = false;  // a step only where a new file has no name at first
   };
   const Case cases[] = {
       {"write@new:1:28", IoSite::BulletinFlushed}, {"write@new:1:short", IoSite::BulletinFlushed},
-      {"sync@new:1:5", IoSite::BulletinSynced},    {"name@new:1:28", IoSite::BulletinNamed},
+      {"sync@new:1:5", IoSite::BulletinSynced},    {"name@new:1:28", IoSite::BulletinNamed, true},
       {"replace:1:18", IoSite::BulletinPublished}, {"create-unnamed:1:28", IoSite::BulletinCreated},
       {"mode@new:1:1", IoSite::BulletinModeTaken},
   };
   for (const auto& c : cases) {
+    if (c.unnamed_only && !HasUnnamedFiles(dir_.Path())) continue;
     SCOPED_TRACE(c.fault);
     harness::WriteFile(Bulletin(), "old");
     TheTestPlatform().PlanFaults(c.fault);
