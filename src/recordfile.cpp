@@ -15,6 +15,8 @@ constexpr size_t kBlock = size_t{1} << 20;
 // block (no record is this long).
 constexpr size_t kCarry = size_t{64} << 10;
 constexpr size_t kReadAhead = kCarry + kBlock;
+// What Refill says when the file now ends before the end measured.
+constexpr int kEndedEarlier = -1;
 
 }  // namespace
 
@@ -76,15 +78,25 @@ int RecordFile::Refill() {
   }
   size_t got = 0;
   if (const int code = System().ReadSome(file_, buffer_.get() + end_, room, &got)) return code;
-  if (got == 0) return kShortRead;
+  if (got == 0) return EndedAt(read_);
   end_ += got;
   read_ += static_cast<int64_t>(got);
   return 0;
 }
 
+// The file ends before the end measured when the scan began: the BBS packed
+// it while the scan ran. Its new end is where reading stops.
+int RecordFile::EndedAt(int64_t at) {
+  int64_t size = 0;
+  if (extent_ < 0 || System().SizeOf(file_, &size) != 0 || size >= extent_) return kShortRead;
+  extent_ = at;
+  return kEndedEarlier;
+}
+
 int RecordFile::ReadRecord(const uint8_t** record, size_t size) {
   size_t count = 0;
-  return HandOut(record, size, 1, &count);
+  if (const int code = HandOut(record, size, 1, &count)) return code;
+  return count == 0 ? kShortRead : 0;
 }
 
 int RecordFile::ReadRecords(const uint8_t** records, size_t size, size_t* count) {
@@ -93,7 +105,15 @@ int RecordFile::ReadRecords(const uint8_t** records, size_t size, size_t* count)
 
 int RecordFile::HandOut(const uint8_t** records, size_t size, size_t most, size_t* count) {
   while (end_ - begin_ < size) {
-    if (const int code = Refill()) return code;
+    const int code = Refill();
+    // Shorter by whole records, the file simply ends here; a record cut
+    // short is what it always was.
+    if (code == kEndedEarlier && end_ == begin_) {
+      *count = 0;
+      return 0;
+    }
+    if (code == kEndedEarlier) return kShortRead;
+    if (code) return code;
   }
   // The buffer never holds more than the scan's extent, as Refill reads no
   // further; so every whole record in it may be handed out.

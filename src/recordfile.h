@@ -39,7 +39,9 @@ class RecordFile {
   int ReadRecord(const uint8_t** record, size_t size);
   // Reads at least one record and hands out, one after another, all the
   // whole records the read-ahead buffer then holds: *count of them from
-  // *records on, valid until the next read. kShortRead as ReadRecord.
+  // *records on, valid until the next read; none when the file, packed while
+  // the scan ran, now ends at a record's end before the end measured.
+  // kShortRead as ReadRecord.
   int ReadRecords(const uint8_t** records, size_t size, size_t* count);
   // Reads these records again, each where it lies, and gives each to take()
   // in turn. Records that the file no longer holds whole are left out.
@@ -50,6 +52,7 @@ class RecordFile {
 
  private:
   int Refill();
+  int EndedAt(int64_t at);
   // At least one record of this size, at most `most`, as the buffer holds.
   int HandOut(const uint8_t** records, size_t size, size_t most, size_t* count);
 

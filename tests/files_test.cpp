@@ -7,8 +7,8 @@
 
 #include "bulletinfile.h"
 #include "harness.h"
-#include "runend.h"
 #include "recordfile.h"
+#include "runend.h"
 
 namespace quendril {
 namespace {
@@ -96,6 +96,47 @@ TEST(RecordFile, ShortRecordIsCodeOneHundred) {
   ASSERT_EQ(file.Open(dir.Path() / "RENEGADE.DAT"), 0);
   const uint8_t* record = nullptr;
   EXPECT_EQ(file.ReadRecord(&record, 9471), kShortRead);
+}
+
+// A BBS that packs its user file while the scan runs: the file becomes
+// shorter by whole records, and the scan ends at its new end. One cut inside
+// a record still ends with code 100.
+TEST(RecordFile, AFileThatShrinksDuringTheScanEndsWhereItNowEnds) {
+  constexpr size_t kSize = 1567;
+  struct Case {
+    size_t left;  // bytes the file keeps
+    int code;
+  };
+  for (const Case c : {Case{1000 * kSize, 0}, Case{1000 * kSize + 7, kShortRead}}) {
+    SCOPED_TRACE(c.left);
+    harness::ScratchDir dir;
+    const auto path = dir.Path() / "USERS.DAT";
+    harness::WriteFile(path, Numbered(3000, kSize));
+    RecordFile file;
+    ASSERT_EQ(file.Open(path), 0);
+    int64_t size = 0;
+    ASSERT_EQ(file.Measure(&size), 0);
+    size_t handed = 0;
+    int code = 0;
+    for (bool shrunk = false;;) {
+      bool more = false;
+      ASSERT_EQ(file.HasMore(kSize, &more), 0);
+      if (!more) break;
+      const uint8_t* records = nullptr;
+      size_t count = 0;
+      code = file.ReadRecords(&records, kSize, &count);
+      if (code != 0) break;
+      handed += count;
+      if (!shrunk) {
+        std::filesystem::resize_file(path, c.left);
+        shrunk = true;
+      }
+    }
+    EXPECT_EQ(code, c.code);
+    if (c.code == 0) {
+      EXPECT_EQ(handed, 1000u);
+    }
+  }
 }
 
 TEST(RecordFile, RefusesWhatIsNotAPlainFile) {
