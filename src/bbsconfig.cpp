@@ -135,6 +135,16 @@ OpenOutcome OpenFiles(const BoardPlace& place, BbsFiles& files) {
   return Opened(files.Bulletin.Create(files.BulletinPath, read_files));
 }
 
+void FenceRun(const BbsFiles& files) {
+  std::vector<std::string> directories{DirectoryOf(files.Bulletin.Path())};
+  const std::string target = DirectoryOf(files.Bulletin.Target());
+  if (target != directories[0]) directories.push_back(target);
+  std::string why;
+  if (!System().RestrictTo(directories, &why) && !why.empty()) {
+    LogNote("the run is not fenced into its directories: " + why);
+  }
+}
+
 IoStatus CloseFiles(BbsFiles& files) {
   const std::string& bulletin = files.BulletinPath;
   if (const int code = files.Users.Close()) {

@@ -63,6 +63,12 @@ struct OpenOutcome {
 // nowhere, or out of its drive, ends the run before any file is made.
 OpenOutcome OpenFiles(const BoardPlace& place, BbsFiles& files);
 
+// Once the files are open, the run fences itself into the directories where
+// it makes and replaces the bulletin: on Linux the kernel then refuses it any
+// other file it would make, write or open, whatever a stored path might do.
+// Where the system cannot, the log says so and the run goes on as before.
+void FenceRun(const BbsFiles& files);
+
 // Closes the user file, then puts the finished bulletin in place of the old.
 IoStatus CloseFiles(BbsFiles& files);
 

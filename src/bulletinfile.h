@@ -39,8 +39,10 @@ class BulletinFile {
   // drops the lock that tells other runs it is no dead run's file.
   int Publish();
   int Close();
-  // The bulletin's path as given to Create.
+  // The bulletin's path as given to Create, and the file it replaces there
+  // (where a link was followed, the file it leads to).
   const std::string& Path() const { return path_; }
+  const std::string& Target() const { return target_; }
 
  private:
   enum class Kind { kUnnamed, kNamed, kInPlace };

@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
   // A stored path that leads nowhere the bulletin may be made says why first.
   if (opened.Status.Failed() && !opened.Log.empty()) LogFailure(opened.Log);
   CheckIo(opened.Status, screen);
+  FenceRun(files);
 
   KeptUsers kept;
   ScanResult scan;

@@ -163,6 +163,12 @@ class Platform {
   // escape sequences (the Windows console); none where escape sequences do.
   virtual std::unique_ptr<TerminalWriter> NativeWriterFor(FileHandle terminal) = 0;
 
+  // From now on the process may make, write, rename and remove files only
+  // in these directories and open nothing else anew; what it holds open
+  // stays usable. False where the system cannot, with the reason in *why
+  // (empty where it has no such thing at all).
+  virtual bool RestrictTo(const std::vector<std::string>& directories, std::string* why) = 0;
+
   // The process.
   virtual void WriteStandardOutput(std::string_view text) = 0;
   virtual void WriteStandardError(std::string_view text) = 0;

@@ -1,5 +1,10 @@
 // The POSIX system's primitives: system calls and the conversions they need.
 #include <dirent.h>
+#ifdef __linux__
+#include <linux/landlock.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#endif
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -121,6 +126,86 @@ void WriteAllTo(int fd, std::string_view text) {
     text.remove_prefix(static_cast<size_t>(put));
   }
 }
+
+#ifdef __linux__
+// Landlock: the kernel's own fence for a process's file access. The rights
+// each version of it knows; a right the kernel does not know may not be
+// asked for.
+constexpr uint64_t kLandlockTruncate = 1ULL << 14;
+constexpr uint64_t kLandlockIoctlDevice = 1ULL << 15;
+
+uint64_t FileRightsOf(long abi) {
+  uint64_t rights = (1ULL << 13) - 1;  // from executing to making links
+  if (abi >= 2) rights |= LANDLOCK_ACCESS_FS_REFER;
+  if (abi >= 3) rights |= kLandlockTruncate;
+  if (abi >= 5) rights |= kLandlockIoctlDevice;
+  return rights;
+}
+
+// What the run does in the bulletin's directories: make its file, write,
+// cut and rename it, remove a dead run's, list and sync the directory.
+uint64_t BulletinRightsOf(long abi) {
+  uint64_t rights = LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_READ_FILE |
+                    LANDLOCK_ACCESS_FS_READ_DIR | LANDLOCK_ACCESS_FS_REMOVE_FILE |
+                    LANDLOCK_ACCESS_FS_MAKE_REG;
+  if (abi >= 2) rights |= LANDLOCK_ACCESS_FS_REFER;
+  if (abi >= 3) rights |= kLandlockTruncate;
+  return rights;
+}
+
+bool Fence(const std::vector<std::string>& directories, std::string* why) {
+  const long abi =
+      ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+  if (abi < 1) {
+    *why = std::string("the kernel has no Landlock: ") + std::strerror(errno);
+    return false;
+  }
+  struct landlock_ruleset_attr ruleset {};
+  ruleset.handled_access_fs = FileRightsOf(abi);
+  const int fence =
+      static_cast<int>(::syscall(SYS_landlock_create_ruleset, &ruleset, sizeof ruleset, 0));
+  if (fence < 0) {
+    *why = std::string("the kernel refused a Landlock ruleset: ") + std::strerror(errno);
+    return false;
+  }
+  std::vector<std::pair<std::string, uint64_t>> rules;
+  for (const std::string& directory : directories)
+    rules.emplace_back(directory, BulletinRightsOf(abi));
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' leak check of a test build reads the process's threads
+  // in /proc as the run ends.
+  rules.emplace_back("/proc", LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR);
+#endif
+  for (const auto& [directory, allowed] : rules) {
+    struct landlock_path_beneath_attr beneath {};
+    beneath.allowed_access = allowed;
+    beneath.parent_fd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const bool added =
+        beneath.parent_fd >= 0 &&
+        ::syscall(SYS_landlock_add_rule, fence, LANDLOCK_RULE_PATH_BENEATH, &beneath, 0) == 0;
+    const int code = errno;
+    if (beneath.parent_fd >= 0) ::close(beneath.parent_fd);
+    if (!added) {
+      *why = "cannot let the run write in " + directory + ": " + std::strerror(code);
+      ::close(fence);
+      return false;
+    }
+  }
+  // Without it an unprivileged process may not fence itself; it also keeps
+  // anything the run might start from gaining privileges.
+  const bool fenced = ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+                      ::syscall(SYS_landlock_restrict_self, fence, 0) == 0;
+  const int code = errno;
+  ::close(fence);
+  if (!fenced) *why = std::string("the kernel refused the Landlock fence: ") + std::strerror(code);
+  return fenced;
+}
+#else
+bool Fence(const std::vector<std::string>&, std::string* why) {
+  *why = "this system has no Landlock";
+  return false;
+}
+#endif
 
 class PosixPlatform final : public Platform {
  public:
@@ -398,6 +483,10 @@ class PosixPlatform final : public Platform {
   bool TerminalIsGone(int code) override { return code == EIO || code == ENXIO; }
 
   std::unique_ptr<TerminalWriter> NativeWriterFor(FileHandle) override { return nullptr; }
+
+  bool RestrictTo(const std::vector<std::string>& directories, std::string* why) override {
+    return Fence(directories, why);
+  }
 
   void WriteStandardOutput(std::string_view text) override { WriteAllTo(STDOUT_FILENO, text); }
   void WriteStandardError(std::string_view text) override { WriteAllTo(STDERR_FILENO, text); }

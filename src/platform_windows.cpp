@@ -534,6 +534,12 @@ class WindowsPlatform final : public Platform {
     return std::make_unique<ConsoleWriter>(Native(terminal));
   }
 
+  // Nothing of the kind here: the run keeps the rights it has.
+  bool RestrictTo(const std::vector<std::string>&, std::string* why) override {
+    why->clear();
+    return false;
+  }
+
   void WriteStandardOutput(std::string_view text) override { WriteHandle(STD_OUTPUT_HANDLE, text); }
   void WriteStandardError(std::string_view text) override { WriteHandle(STD_ERROR_HANDLE, text); }
   std::string_view LineEnd() override { return "\r\n"; }

@@ -4,10 +4,12 @@
 // writes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/landlock.h>
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -234,6 +236,33 @@ TEST(Hardening, TheOldBulletinsAccessListAndAttributesAreKept) {
   EXPECT_EQ(harness::ReadFile(old).size(), 2045u);
   EXPECT_EQ(Attribute(old, "system.posix_acl_access"), list);
   EXPECT_EQ(Attribute(old, "user.shown-by"), "bbs");
+}
+
+}  // namespace
+
+namespace {
+
+bool KernelHasLandlock() {
+  return ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) >= 1;
+}
+
+TEST(Hardening, ARootRunCannotMakeAFileOutsideTheBulletinsDirectory) {
+  if (!KernelHasLandlock()) GTEST_SKIP() << "skipped: this kernel has no Landlock";
+  // The test build tries, once the run has fenced itself in, to make a file
+  // beside the BBS directory; as root, which nothing else would stop.
+  Board board(kBoard);
+  board.LayOut();
+  board.PutBulletin(kEarlier);
+  const fs::path outside = board.Root() / "outside.txt";
+  harness::RunOptions options = harness::WithFaults("");
+  options.AsRoot = true;
+  options.Env.push_back("QUENDRIL_PROBE_OUTSIDE=" + outside.string());
+  const auto result = board.Run(options);
+  EXPECT_EQ(result.ExitStatus, 0) << result.Stderr;
+  EXPECT_NE(result.Stderr.find("probe: " + std::to_string(EACCES)), std::string::npos)
+      << result.Stderr;
+  EXPECT_FALSE(fs::exists(outside));
+  EXPECT_EQ(harness::ReadFile(board.BulletinPath()).size(), 2045u);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 namespace quendril::testing {
@@ -255,6 +257,18 @@ std::unique_ptr<TerminalWriter> TestPlatform::NativeWriterFor(FileHandle termina
   auto inner = inner_.NativeWriterFor(terminal);
   if (inner == nullptr) return nullptr;
   return std::make_unique<PlannedWriter>(*this, std::move(inner));
+}
+
+bool TestPlatform::RestrictTo(const std::vector<std::string>& directories, std::string* why) {
+  const bool restricted = inner_.RestrictTo(directories, why);
+  if (const char* outside = std::getenv("QUENDRIL_PROBE_OUTSIDE")) {
+    errno = 0;
+    std::FILE* file = std::fopen(outside, "w");
+    const int code = file == nullptr ? errno : 0;
+    if (file != nullptr) std::fclose(file);
+    inner_.WriteStandardError("probe: " + std::to_string(code) + "\n");
+  }
+  return restricted;
 }
 
 void TestPlatform::WriteStandardOutput(std::string_view text) { inner_.WriteStandardOutput(text); }

@@ -72,6 +72,9 @@ class TestPlatform final : public Platform {
   bool TerminalIsGone(int code) override;
   std::unique_ptr<TerminalWriter> NativeWriterFor(FileHandle terminal) override;
 
+  // The test build then tries to make the file QUENDRIL_PROBE_OUTSIDE names,
+  // and says on standard error how that went: "probe: 0" or the error.
+  bool RestrictTo(const std::vector<std::string>& directories, std::string* why) override;
   void WriteStandardOutput(std::string_view text) override;
   void WriteStandardError(std::string_view text) override;
   std::string_view LineEnd() override;
