@@ -206,3 +206,29 @@ TEST_F(Windows, DrawsTheBannerAndTheBarInTheirColours) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every line the Windows program writes ends as Windows text does.
+TEST(WindowsLines, EveryLineOnStandardErrorEndsInCrLf) {
+  if (!harness::WindowsProgramsBuilt()) GTEST_SKIP() << "skipped: no Windows programs or Wine";
+  for (const char* damage : {"no-bulletindir", "no-users"}) {
+    SCOPED_TRACE(damage);
+    Board board("datadir DATA/\nbulletindir BULLETIN/\nuser 0 1 2 3 Alpha\n" +
+                std::string(damage) + "\n");
+    board.LayOut();
+    harness::RunOptions options;
+    options.Windows = true;
+    options.TimeoutSeconds = 60;
+    const auto result = board.Run(options);
+    ASSERT_NE(result.ExitStatus, 0);
+    ASSERT_FALSE(result.Stderr.empty());
+    EXPECT_TRUE(result.Stderr.ends_with("\r\n")) << result.Stderr;
+    for (size_t at = result.Stderr.find('\n'); at != std::string::npos;
+         at = result.Stderr.find('\n', at + 1)) {
+      EXPECT_TRUE(at > 0 && result.Stderr[at - 1] == '\r') << "a bare line feed at " << at;
+    }
+  }
+}
+
+}  // namespace
