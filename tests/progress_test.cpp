@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
 namespace quendril {
 namespace {
 
@@ -41,6 +45,50 @@ TEST(Progress, BlocksFollowTheRoundedPercentage) {
   for (const auto& c : kBars) {
     EXPECT_EQ(ProgressBlocks(c.current, c.max, c.width), c.blocks)
         << c.current << " of " << c.max << " in " << c.width;
+  }
+}
+
+// The rule as it was first written down: the share rounded to a whole
+// percentage by printing it with no decimals and reading the text back as a
+// 16-bit number, the blocks from that percentage rounded the same way.
+int32_t RoundedAsText(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%3.0f", value);
+  return static_cast<int16_t>(std::strtol(text, nullptr, 10));
+}
+
+int32_t BlocksByTheRule(int32_t current, int32_t max, int32_t width) {
+  if (max == 0) return width;  // a file of one record: this program's choice
+  const int32_t percentage = RoundedAsText(static_cast<double>(current) / max * 100.0);
+  const auto product = static_cast<int16_t>(percentage * width);
+  return std::clamp(RoundedAsText(product / 100.0), 0, width);
+}
+
+TEST(Progress, TheScansBarAgreesWithTheRuleAfterEveryRecord) {
+  // The scan draws only when NextBlockAt says the bar grows; what stands on
+  // the screen after each record must still be what drawing for every record
+  // gives, and a scan's bar ends full.
+  for (const int32_t width : {1, 2, 3, 7, 59, 60, 61, 77}) {
+    for (int32_t records = 0; records <= 300; ++records) {
+      const int32_t max = records - 1;
+      int32_t shown = 0;
+      int32_t next = 0;
+      for (int32_t current = 0; current < records; ++current) {
+        const int32_t wanted = BlocksByTheRule(current, max, width);
+        ASSERT_EQ(ProgressBlocks(current, max, width), wanted)
+            << "the bar's blocks for " << current << " of " << max << " in " << width;
+        if (current == next) {
+          shown = std::max(shown, ProgressBlocks(current, max, width));
+          next = NextBlockAt(current, max, width);
+        }
+        ASSERT_EQ(shown, wanted) << "the bar drawn by the scan after record " << current
+                                 << " of " << max << " in " << width << " cells";
+      }
+      if (records > 0) {
+        ASSERT_EQ(shown, width) << "the bar does not end full for " << records << " records in "
+                                << width << " cells";
+      }
+    }
   }
 }
 
