@@ -3,10 +3,23 @@
 #include "harness.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
 namespace harness {
+
+std::string RuntimeError(int code, const std::string& location) {
+  char line[64];
+  std::snprintf(line, sizeof line, "Runtime error %03d at %s.\r\n", code, location.c_str());
+  return line;
+}
+
+std::string LoggedRuntimeError(int code, const std::string& location, const std::string& what) {
+  char head[64];
+  std::snprintf(head, sizeof head, "quendril: runtime error %03d at %s: ", code, location.c_str());
+  return head + what + "\n";
+}
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -82,6 +82,12 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
+// The line a runtime-error stop leaves on standard output: "Runtime error
+// 005 at 0003:0009." and CR LF.
+std::string RuntimeError(int code, const std::string& location);
+// The line it leaves in the log, saying what failed and why.
+std::string LoggedRuntimeError(int code, const std::string& location, const std::string& what);
+
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::vector<std::string> Listing(const std::filesystem::path& dir);

@@ -125,16 +125,8 @@ std::string ConfigError(const std::string& reason) {
 std::string UsersError(const std::string& path, const std::string& reason) {
   return "quendril: Error Reading USERS.DAT: cannot open " + path + ": " + reason + "\n";
 }
-std::string Logged(int code, const char* location, const std::string& what) {
-  char head[64];
-  std::snprintf(head, sizeof head, "quendril: runtime error %03d at %s: ", code, location);
-  return head + what + "\n";
-}
-std::string Runtime(int code, const char* location) {
-  char line[64];
-  std::snprintf(line, sizeof line, "Runtime error %03d at %s.\r\n", code, location);
-  return line;
-}
+using harness::LoggedRuntimeError;
+using harness::RuntimeError;
 
 std::vector<FailureCase> FailureCases() {
   const std::string missing = "No such file or directory";
@@ -155,10 +147,10 @@ std::vector<FailureCase> FailureCases() {
       {"RENEGADE.DAT is a dangling link", kBoard + "no-config",
        [](Board& b) { std::filesystem::create_symlink("gone.dat", b.ConfigPath()); }, 2, "",
        ConfigError(missing)},
-      {"empty RENEGADE.DAT", kBoard + "config-size 0", nullptr, 100, Runtime(100, "0003:0002"),
-       Logged(100, "0003:0002", short_config)},
+      {"empty RENEGADE.DAT", kBoard + "config-size 0", nullptr, 100, RuntimeError(100, "0003:0002"),
+       LoggedRuntimeError(100, "0003:0002", short_config)},
       {"RENEGADE.DAT a byte short", kBoard + "config-size 9470", nullptr, 100,
-       Runtime(100, "0003:0002"), Logged(100, "0003:0002", short_config)},
+       RuntimeError(100, "0003:0002"), LoggedRuntimeError(100, "0003:0002", short_config)},
       {"missing USERS.DAT", kBoard + "no-users", nullptr, 2, "",
        UsersError("DATA/USERS.DAT", missing)},
       {"unreadable USERS.DAT", kBoard, [](Board& b) { MakeWriteOnly(b.UsersPath()); }, 13, "",
@@ -177,23 +169,24 @@ std::vector<FailureCase> FailureCases() {
       {"DATA without its separator",
        "datadir DATA\nusers-dir DATA/\nbulletindir BULLETIN/\n" + kUsers, nullptr, 2, "",
        UsersError("DATAUSERS.DAT", missing)},
-      {"missing BulletinDir", kBoard + "no-bulletindir", nullptr, 2, Runtime(2, "0003:0009"),
-       Logged(2, "0003:0009", "cannot create BULLETIN/QUENDRIL.ASC: " + missing)},
+      {"missing BulletinDir", kBoard + "no-bulletindir", nullptr, 2, RuntimeError(2, "0003:0009"),
+       LoggedRuntimeError(2, "0003:0009", "cannot create BULLETIN/QUENDRIL.ASC: " + missing)},
       {"unwritable BulletinDir", kBoard, [](Board& b) { ::chmod(b.BulletinDir().c_str(), 0555); },
-       13, Runtime(13, "0003:0009"),
-       Logged(13, "0003:0009", "cannot create BULLETIN/QUENDRIL.ASC: " + denied), true},
+       13, RuntimeError(13, "0003:0009"),
+       LoggedRuntimeError(13, "0003:0009", "cannot create BULLETIN/QUENDRIL.ASC: " + denied), true},
       {"trailing partial user record", kBoard + "users-extra 10", nullptr, 100,
-       Runtime(100, "0004:0003"), Logged(100, "0004:0003", short_users)},
+       RuntimeError(100, "0004:0003"), LoggedRuntimeError(100, "0004:0003", short_users)},
       {"DataDir length byte 255", kBoard + "datadir-length 255", nullptr, 2, "",
        "quendril: Error Reading USERS.DAT: cannot open \"DATA/ X\\xBA\" and 71 more bytes that are "
        "no text (tried ",
        false, true},
       {"BulletinDir a dangling link", "datadir DATA/\nbulletindir GONE/\nno-bulletindir\n" + kUsers,
        [](Board& b) { std::filesystem::create_symlink("nowhere", b.Root() / "GONE"); }, 2,
-       Runtime(2, "0003:0009"),
-       Logged(2, "0003:0009", "cannot create GONE/QUENDRIL.ASC: " + missing)},
+       RuntimeError(2, "0003:0009"),
+       LoggedRuntimeError(2, "0003:0009", "cannot create GONE/QUENDRIL.ASC: " + missing)},
       {"USERS.DAT shorter than a record", "datadir DATA/\nbulletindir BULLETIN/\nusers-extra 1566",
-       nullptr, 100, Runtime(100, "0004:0003"), Logged(100, "0004:0003", short_users)},
+       nullptr, 100, RuntimeError(100, "0004:0003"),
+       LoggedRuntimeError(100, "0004:0003", short_users)},
   };
 }
 
@@ -231,45 +224,42 @@ TEST(Run, EveryFailureEndsAsPromisedAndKeepsTheLastGoodBulletin) {
   }
 }
 
-TEST(Run, ABulletinThatIsNoPlainFileIsLeftAlone) {
+TEST(Run, ABulletinItMayNotReplaceIsLeftAsItIs) {
   struct Case {
     const char* what;
     std::function<void(const std::filesystem::path&)> make;
     int exit_status;
+    const char* location;
+    bool as_root = false;  // a read-only bulletin stays so for root too
+  };
+  const auto read_only = [](const auto& path) {
+    harness::WriteFile(path, kEarlier);
+    MakeReadOnly(path);
   };
   const Case cases[] = {
-      {"a directory", [](const auto& path) { std::filesystem::create_directory(path); }, 21},
-      {"a FIFO nobody reads", MakeFifo, 6},
+      {"a directory", [](const auto& path) { std::filesystem::create_directory(path); }, 21,
+       "0003:0008"},
+      {"a FIFO nobody reads", MakeFifo, 6, "0003:0008"},
+      {"a read-only bulletin", read_only, 13, "0003:000C"},
+      {"a read-only bulletin, for root", read_only, 13, "0003:000C", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.as_root && !harness::RunningAsRoot()) continue;
     Board board(kBoard);
     board.LayOut();
     c.make(board.BulletinPath());
     board.HandOver();
     const auto before = harness::StateOf(board.BulletinPath());
-    const auto result = board.Run();
+    harness::RunOptions options;
+    options.AsRoot = c.as_root;
+    const auto result = board.Run(options);
     EXPECT_FALSE(result.TimedOut);
     EXPECT_EQ(result.ExitStatus, c.exit_status);
-    char line[64];
-    std::snprintf(line, sizeof line, "Runtime error %03d at 0003:0008.\r\n", c.exit_status);
-    EXPECT_EQ(result.Stdout, line);
+    EXPECT_EQ(result.Stdout, RuntimeError(c.exit_status, c.location));
     EXPECT_EQ(harness::StateOf(board.BulletinPath()), before);
     EXPECT_EQ(harness::Listing(board.BulletinDir()), std::vector<std::string>{"QUENDRIL.ASC"});
   }
-}
-
-TEST(Run, AReadOnlyBulletinStaysAsItIs) {
-  Board board(kBoard);
-  board.LayOut();
-  board.PutBulletin(kEarlier);
-  MakeReadOnly(board.BulletinPath());
-  const auto before = harness::StateOf(board.BulletinPath());
-  const auto result = board.Run();
-  EXPECT_EQ(result.ExitStatus, 13);
-  EXPECT_EQ(result.Stdout, "Runtime error 013 at 0003:000C.\r\n");
-  EXPECT_EQ(harness::StateOf(board.BulletinPath()), before);
-  EXPECT_EQ(harness::Listing(board.BulletinDir()), std::vector<std::string>{"QUENDRIL.ASC"});
 }
 
 std::string EveryStatus() {
@@ -379,7 +369,7 @@ TEST(Run, ALengthByteOf255LeavesEveryFileAsItWas) {
   EXPECT_EQ(harness::ReadFile(board.BulletinPath()), kEarlier);
   EXPECT_EQ(harness::Listing(board.BulletinDir()), std::vector<std::string>{"QUENDRIL.ASC"});
   EXPECT_EQ(result.ExitStatus, 22);
-  EXPECT_EQ(result.Stdout, "Runtime error 022 at 0003:000C.\r\n");
+  EXPECT_EQ(result.Stdout, RuntimeError(22, "0003:000C"));
   EXPECT_NE(result.Stderr.find("the path is longer than 79 characters and is cut to \"BULLETIN/"),
             std::string::npos)
       << result.Stderr;

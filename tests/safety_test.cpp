@@ -25,11 +25,7 @@ const std::string kBoard = "datadir DATA/\nbulletindir BULLETIN/\n" + kUsers;
 const std::string kEarlier = "%CL\r\nyesterday's bulletin\r\n";
 constexpr uid_t kProgramUser = 65534;
 
-std::string RuntimeError(int code, const char* location) {
-  char line[64];
-  std::snprintf(line, sizeof line, "Runtime error %03d at %s.\r\n", code, location);
-  return line;
-}
+using harness::RuntimeError;
 
 std::vector<std::string> Only(const std::string& name) { return {name}; }
 
@@ -118,22 +114,6 @@ TEST(Safety, ARootRunKeepsTheBulletinsOwnerAndMode) {
   EXPECT_EQ(after.st_gid, kProgramUser);
   EXPECT_EQ(after.st_mode & 07777, 0640u);
   EXPECT_EQ(harness::ReadFile(board.BulletinPath()), expected::Bulletin(board.Bbs().Users));
-}
-
-TEST(Safety, ARootRunLeavesABulletinWithNoWriteBitAlone) {
-  if (!harness::RunningAsRoot()) GTEST_SKIP() << "skipped: needs root to run as root";
-  Board board(kBoard);
-  board.LayOut();
-  board.PutBulletin(kEarlier);
-  ::chmod(board.BulletinPath().c_str(), 0444);
-  const auto before = harness::StateOf(board.BulletinPath());
-  harness::RunOptions options;
-  options.AsRoot = true;
-  const auto result = board.Run(options);
-  EXPECT_EQ(result.ExitStatus, 13);
-  EXPECT_EQ(result.Stdout, RuntimeError(13, "0003:000C"));
-  EXPECT_EQ(harness::StateOf(board.BulletinPath()), before);
-  EXPECT_EQ(harness::Listing(board.BulletinDir()), Only("QUENDRIL.ASC"));
 }
 
 TEST(Safety, ALinkTheSysopMadeIsFollowedAndKept) {
