@@ -1,10 +1,10 @@
-#include "draw_progress.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+
+#include "draw_progress.h"
 
 namespace quendril {
 namespace {
@@ -81,8 +81,8 @@ TEST(Progress, TheScansBarAgreesWithTheRuleAfterEveryRecord) {
           shown = std::max(shown, ProgressBlocks(current, max, width));
           next = NextBlockAt(current, max, width);
         }
-        ASSERT_EQ(shown, wanted) << "the bar drawn by the scan after record " << current
-                                 << " of " << max << " in " << width << " cells";
+        ASSERT_EQ(shown, wanted) << "the bar drawn by the scan after record " << current << " of "
+                                 << max << " in " << width << " cells";
       }
       if (records > 0) {
         ASSERT_EQ(shown, width) << "the bar does not end full for " << records << " records in "

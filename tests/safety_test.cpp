@@ -116,21 +116,32 @@ TEST(Safety, ARootRunKeepsTheBulletinsOwnerAndMode) {
   EXPECT_EQ(harness::ReadFile(board.BulletinPath()), expected::Bulletin(board.Bbs().Users));
 }
 
-TEST(Safety, ALinkTheSysopMadeIsFollowedAndKept) {
-  Board board(kBoard);
-  board.LayOut();
-  const fs::path real = board.Root() / "KEEP" / "REAL.ASC";
-  fs::create_directories(real.parent_path());
-  harness::WriteFile(real, kEarlier);
-  ::chmod(real.c_str(), 0640);
-  fs::create_symlink("../KEEP/REAL.ASC", board.BulletinPath());
-  board.HandOver();
-  ASSERT_EQ(board.Run().ExitStatus, 0);
-  EXPECT_TRUE(fs::is_symlink(board.BulletinPath()));
-  EXPECT_EQ(harness::ReadFile(real), expected::Bulletin(board.Bbs().Users));
-  EXPECT_EQ(LinkStat(real).st_mode & 07777, 0640u);
-  EXPECT_EQ(harness::Listing(real.parent_path()), Only("REAL.ASC"));
-  EXPECT_EQ(harness::Listing(board.BulletinDir()), Only("QUENDRIL.ASC"));
+TEST(Safety, ALinkTheSysopOrRootMadeIsFollowedAndKept) {
+  struct Case {
+    const char* what;
+    uid_t link_owner;
+  };
+  const Case cases[] = {{"the running user's link", kProgramUser}, {"root's link", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.link_owner != kProgramUser && !harness::RunningAsRoot()) continue;
+    Board board(kBoard);
+    board.LayOut();
+    const fs::path real = board.Root() / "KEEP" / "REAL.ASC";
+    fs::create_directories(real.parent_path());
+    harness::WriteFile(real, kEarlier);
+    ::chmod(real.c_str(), 0640);
+    fs::create_symlink("../KEEP/REAL.ASC", board.BulletinPath());
+    board.HandOver();
+    if (c.link_owner != kProgramUser) ::lchown(board.BulletinPath().c_str(), c.link_owner, 0);
+    ASSERT_EQ(board.Run().ExitStatus, 0);
+    EXPECT_TRUE(fs::is_symlink(board.BulletinPath())) << "the link was replaced, not followed";
+    EXPECT_EQ(harness::ReadFile(real), expected::Bulletin(board.Bbs().Users))
+        << "the file the link leads to did not get the bulletin";
+    EXPECT_EQ(LinkStat(real).st_mode & 07777, 0640u);
+    EXPECT_EQ(harness::Listing(real.parent_path()), Only("REAL.ASC"));
+    EXPECT_EQ(harness::Listing(board.BulletinDir()), Only("QUENDRIL.ASC"));
+  }
 }
 
 TEST(Safety, OtherLinksLendNothingAndAreReplaced) {

@@ -1,0 +1,150 @@
+// The guards a run keeps against the world it starts in, each checked where
+// it matters: standard streams closed at the start while the bulletin is
+// rewritten in place, a rewrite in place that comes up short, a standard
+// output whose reader has gone, control bytes of a stored path on their way
+// into the log, and a terminal on standard error that is not the run's own.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "expected.h"
+#include "harness.h"
+
+namespace {
+
+using harness::Board;
+namespace fs = std::filesystem;
+
+const std::string kUsers = "user 0 1 2 3 Alpha\nuser 0 4 5 6 Beta\nuser 0 7 8 9 Gamma\n";
+const std::string kBoard = "datadir DATA/\nbulletindir BULLETIN/\n" + kUsers;
+const std::string kEarlier = "%CL\r\nyesterday's bulletin, long enough to be told apart\r\n";
+
+// A board whose bulletin directory takes no new files, so that the run
+// rewrites yesterday's bulletin in place.
+void LayOutInPlace(Board& board) {
+  board.LayOut();
+  board.PutBulletin(kEarlier);
+  ::chmod(board.BulletinDir().c_str(), 0555);
+}
+
+TEST(Guards, StreamsClosedAtTheStartNeverLeadIntoTheBulletin) {
+  // A descriptor the run opens takes the number of a closed standard stream
+  // unless the stream was opened on the null device first; the runtime-error
+  // line of a late failure would then land in the bulletin.
+  for (const std::vector<int>& closed : {std::vector<int>{0, 1}, {0, 2}, {1, 2}, {0, 1, 2}}) {
+    std::string which;
+    for (const int fd : closed) which += " " + std::to_string(fd);
+    SCOPED_TRACE("closed:" + which);
+    Board board(kBoard);
+    LayOutInPlace(board);
+    harness::RunOptions options = harness::WithFaults("read@USERS.DAT:1:5");
+    options.ClosedDescriptors = closed;
+    const auto result = board.Run(options);
+    ::chmod(board.BulletinDir().c_str(), 0755);
+    EXPECT_EQ(result.ExitStatus, 5);
+    EXPECT_EQ(harness::ReadFile(board.BulletinPath()), kEarlier)
+        << "a standard stream closed at the start wrote into the bulletin";
+    EXPECT_TRUE(board.BbsFilesUntouched());
+  }
+}
+
+TEST(Guards, AShortWriteInPlaceIsAFullDisk) {
+  Board board(kBoard);
+  LayOutInPlace(board);
+  const auto result = board.Run(harness::WithFaults("overwrite:1:short"));
+  ::chmod(board.BulletinDir().c_str(), 0755);
+  EXPECT_EQ(result.ExitStatus, 101) << "a rewrite in place that came up short ended the run as a "
+                                       "success";
+  EXPECT_EQ(result.Stdout, harness::RuntimeError(101, "0006:0002"));
+  EXPECT_NE(harness::ReadFile(board.BulletinPath()), expected::Bulletin(board.Bbs().Users));
+}
+
+// The program started with the given descriptors as its standard output and
+// error, SIGPIPE as the shell leaves it, in a session of its own when asked:
+// the wait status.
+int RunWith(const fs::path& dir, int out, int err, bool new_session) {
+  const std::string program = harness::ProgramPath("quendril");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (new_session) ::setsid();
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(out < 0 ? null : out, STDOUT_FILENO);
+    ::dup2(err < 0 ? null : err, STDERR_FILENO);
+    ::signal(SIGPIPE, SIG_DFL);
+    if (::chdir(dir.c_str()) != 0) _exit(126);
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+TEST(Guards, AStandardOutputWhoseReaderHasGoneKeepsTheExitStatus) {
+  // A batch file that pipes the run into a program that has already ended:
+  // the runtime-error line cannot be written, but the exit status must say
+  // what went wrong, not that a signal ended the run.
+  Board board(kBoard + "no-bulletindir");
+  board.LayOut();
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  ::close(pipe_ends[0]);
+  const int status = RunWith(board.BbsDir(), pipe_ends[1], -1, false);
+  ::close(pipe_ends[1]);
+  ASSERT_FALSE(WIFSIGNALED(status))
+      << "the run died of signal " << WTERMSIG(status) << " writing to a pipe nobody reads";
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+TEST(Guards, ControlBytesOfAPathAreEscapedInTheLog) {
+  // DEL, escape, CR and the rest would make the log line something else on
+  // the sysop's terminal.
+  const std::string stored = "B\\x7fU\\x1b[2J\\x0d\\x01L\\xff/";
+  Board board("datadir DATA/\nbulletindir " + stored + "\nno-bulletindir\n" + kUsers);
+  board.LayOut();
+  const auto result = board.Run();
+  EXPECT_EQ(result.ExitStatus, 2);
+  EXPECT_EQ(result.Stderr,
+            harness::LoggedRuntimeError(
+                2, "0003:0009",
+                "cannot create B\\x7FU\\x1B[2J\\x0D\\x01L\\xFF/QUENDRIL.ASC: No such file or "
+                "directory"))
+      << "a byte that is no printable text reached the log as it stands";
+}
+
+TEST(Guards, ATerminalThatIsNotTheRunsOwnStillGetsTheLog) {
+  // Standard error on a terminal that the run was not started from: the
+  // screen is not drawn there, so the log must not be held back for it.
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const int other = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(other, 0);
+  Board board(kBoard + "no-users");
+  board.LayOut();
+  const int status = RunWith(board.BbsDir(), -1, other, true);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  ::fcntl(master, F_SETFL, O_NONBLOCK);
+  std::string logged;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;) logged.append(buffer, got);
+  ::close(other);
+  ::close(master);
+  EXPECT_NE(logged.find("quendril: Error Reading USERS.DAT: cannot open DATA/USERS.DAT"),
+            std::string::npos)
+      << "the log was held back from a terminal the screen is not drawn on: " << logged;
+}
+
+}  // namespace
