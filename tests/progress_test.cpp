@@ -50,18 +50,38 @@ TEST(Progress, BlocksFollowTheRoundedPercentage) {
 
 // The rule as it was first written down: the share rounded to a whole
 // percentage by printing it with no decimals and reading the text back as a
-// 16-bit number, the blocks from that percentage rounded the same way.
+// 16-bit number, the blocks from that percentage rounded the same way. A
+// value exactly halfway may be rounded either way (a 32-bit x86 build
+// computes in extended precision and meets the half a hair below it), so
+// the rule gives the least and the most blocks it allows.
 int32_t RoundedAsText(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%3.0f", value);
   return static_cast<int16_t>(std::strtol(text, nullptr, 10));
 }
 
-int32_t BlocksByTheRule(int32_t current, int32_t max, int32_t width) {
-  if (max == 0) return width;  // a file of one record: this program's choice
-  const int32_t percentage = RoundedAsText(static_cast<double>(current) / max * 100.0);
-  const auto product = static_cast<int16_t>(percentage * width);
-  return std::clamp(RoundedAsText(product / 100.0), 0, width);
+struct Allowed {
+  int32_t least, most;
+};
+
+// A value exactly halfway between two whole numbers gives both.
+Allowed Rounded(int64_t numerator, int64_t denominator) {
+  if (2 * numerator % denominator == 0 && 2 * numerator / denominator % 2 == 1) {
+    return {static_cast<int32_t>(numerator / denominator),
+            static_cast<int32_t>(numerator / denominator + 1)};
+  }
+  const int32_t rounded = RoundedAsText(static_cast<double>(numerator) / denominator);
+  return {rounded, rounded};
+}
+
+Allowed BlocksByTheRule(int32_t current, int32_t max, int32_t width) {
+  if (max == 0) return {width, width};  // a file of one record: this program's choice
+  const Allowed percentage = Rounded(int64_t{current} * 100, max);
+  const auto blocks = [width](int32_t p) {
+    const Allowed b = Rounded(static_cast<int16_t>(p * width), 100);
+    return Allowed{std::clamp(b.least, 0, width), std::clamp(b.most, 0, width)};
+  };
+  return {blocks(percentage.least).least, blocks(percentage.most).most};
 }
 
 TEST(Progress, TheScansBarAgreesWithTheRuleAfterEveryRecord) {
@@ -74,9 +94,11 @@ TEST(Progress, TheScansBarAgreesWithTheRuleAfterEveryRecord) {
       int32_t shown = 0;
       int32_t next = 0;
       for (int32_t current = 0; current < records; ++current) {
-        const int32_t wanted = BlocksByTheRule(current, max, width);
-        ASSERT_EQ(ProgressBlocks(current, max, width), wanted)
-            << "the bar's blocks for " << current << " of " << max << " in " << width;
+        const Allowed allowed = BlocksByTheRule(current, max, width);
+        const int32_t wanted = ProgressBlocks(current, max, width);
+        ASSERT_TRUE(wanted >= allowed.least && wanted <= allowed.most)
+            << "the bar shows " << wanted << " blocks for " << current << " of " << max << " in "
+            << width << " cells, where the rule gives " << allowed.least << " to " << allowed.most;
         if (current == next) {
           shown = std::max(shown, ProgressBlocks(current, max, width));
           next = NextBlockAt(current, max, width);
