@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 #include "draw_progress.h"
 
@@ -48,30 +46,21 @@ TEST(Progress, BlocksFollowTheRoundedPercentage) {
   }
 }
 
-// The rule as it was first written down: the share rounded to a whole
-// percentage by printing it with no decimals and reading the text back as a
-// 16-bit number, the blocks from that percentage rounded the same way. A
-// value exactly halfway may be rounded either way (a 32-bit x86 build
-// computes in extended precision and meets the half a hair below it), so
-// the rule gives the least and the most blocks it allows.
-int32_t RoundedAsText(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%3.0f", value);
-  return static_cast<int16_t>(std::strtol(text, nullptr, 10));
-}
-
+// The rule as it was first written down, in exact arithmetic: the share
+// rounded to a whole percentage, the blocks from that percentage rounded the
+// same way. Printing a value with no decimals rounds it to the nearest whole
+// number; one exactly halfway may be rounded either way (a 32-bit x86 build
+// computes in extended precision and meets the half a hair below it), so the
+// rule gives the least and the most blocks it allows.
 struct Allowed {
   int32_t least, most;
 };
 
-// A value exactly halfway between two whole numbers gives both.
 Allowed Rounded(int64_t numerator, int64_t denominator) {
-  if (2 * numerator % denominator == 0 && 2 * numerator / denominator % 2 == 1) {
-    return {static_cast<int32_t>(numerator / denominator),
-            static_cast<int32_t>(numerator / denominator + 1)};
-  }
-  const int32_t rounded = RoundedAsText(static_cast<double>(numerator) / denominator);
-  return {rounded, rounded};
+  const auto whole = static_cast<int32_t>(numerator / denominator);
+  const int64_t twice_rest = 2 * (numerator % denominator);
+  if (twice_rest == denominator) return {whole, whole + 1};
+  return twice_rest > denominator ? Allowed{whole + 1, whole + 1} : Allowed{whole, whole};
 }
 
 Allowed BlocksByTheRule(int32_t current, int32_t max, int32_t width) {
@@ -100,7 +89,7 @@ TEST(Progress, TheScansBarAgreesWithTheRuleAfterEveryRecord) {
             << "the bar shows " << wanted << " blocks for " << current << " of " << max << " in "
             << width << " cells, where the rule gives " << allowed.least << " to " << allowed.most;
         if (current == next) {
-          shown = std::max(shown, ProgressBlocks(current, max, width));
+          shown = std::max(shown, wanted);
           next = NextBlockAt(current, max, width);
         }
         ASSERT_EQ(shown, wanted) << "the bar drawn by the scan after record " << current << " of "
