@@ -79,8 +79,7 @@ void ExpectEveryCheckEndsTheRunWithItsOwnLocation(bool windows) {
     options.StdoutToTerminal = windows && c.terminal;
     options.Terminal = c.terminal;
     const auto result = board.Run(options);
-    char line[64];
-    std::snprintf(line, sizeof line, "Runtime error %03d at %s.\r\n", c.exit_status, c.location);
+    const std::string line = harness::RuntimeError(c.exit_status, c.location);
     EXPECT_EQ(result.ExitStatus, c.exit_status);
     // On a Windows console the line goes to the screen Wine draws.
     if (!options.StdoutToTerminal) {
