@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <climits>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -62,79 +61,67 @@ class StandingKey {
   int64_t bits_ = 0;
 };
 
-// The kept users as a run holds them: a key for each, and the whole standing
-// of a few that may still reach the bulletin: those with a positive total
-// above the tenth highest seen so far, and of the users tied with that tenth
-// total only the latest few thousand, so that the memory a run takes does
-// not grow with the number of ties. A winner whose standing was let go is
-// read from the file again once the ranking has named it.
+// The kept users as a run holds them: a key for each and nothing else, so
+// that the memory a run takes is a word a user however their totals tie; and
+// the eleven highest positive totals among them, which tell whether the ten
+// places are fixed whatever the sort does with equal totals. The ranking
+// names its ten by their keys, and their records are read again then.
 class KeptUsers {
  public:
-  // The most users tied with the tenth highest total whose standings are
-  // kept.
-  static constexpr size_t kTiedDetails = 4096;
+  // The highest totals counted: the ten places and the one below them.
+  static constexpr size_t kHighest = 11;
 
-  // False when a record number is beyond what a key can hold. The whole
-  // standing is made, by whole(), only for a user who may still be shown.
-  template <typename MakeEntry>
-  bool Keep(int64_t total, uint32_t record, MakeEntry&& whole) {
+  // False when a record number is beyond what a key can hold.
+  bool Keep(int64_t total, uint32_t record) {
     if (record > StandingKey::kMaxIndex) return false;
-    keys_.emplace_back(total, record);
-    if (MayBeShown(total)) KeepDetail(record, whole());
+    const StandingKey key(total, record);
+    keys_.push_back(key);
+    if (total > least_) CountAmongTheHighest(key);
     return true;
   }
-  // Keeps the entry as the next record's.
+  // Keeps the entry's total as the next record's.
   bool Keep(const StandingEntry& entry) {
-    const auto record = static_cast<uint32_t>(keys_.empty() ? 0 : keys_.back().Index() + 1);
-    return Keep(entry.Total, record, [&entry]() -> const StandingEntry& { return entry; });
+    return Keep(entry.Total, static_cast<uint32_t>(keys_.empty() ? 0 : keys_.back().Index() + 1));
   }
   void Reserve(size_t users) { keys_.reserve(users); }
+
+  // The scan's own way to keep a buffer of users, with no test or copy a
+  // user beyond what it needs: room for `most` more keys, written in place
+  // and counted with Count as they are; Take(end) keeps those before end.
+  StandingKey* Room(size_t most) {
+    const size_t size = keys_.size();
+    keys_.resize(size + most);
+    return keys_.data() + size;
+  }
+  void Take(const StandingKey* end) { keys_.resize(static_cast<size_t>(end - keys_.data())); }
+  // Below this total a user changes nothing of the highest.
+  int64_t Least() const { return least_; }
+  // Counts the key among the highest totals, given one above Least(), and
+  // returns the new Least().
+  int64_t CountAmongTheHighest(StandingKey key);
 
   std::vector<StandingKey>& Keys() { return keys_; }
   const std::vector<StandingKey>& Keys() const { return keys_; }
   size_t Size() const { return keys_.size(); }
-  // How many whole standings it holds.
-  size_t StandingsHeld() const { return details_.size(); }
-  // The standing kept of this record, or null when it was let go.
-  const StandingEntry* Find(uint32_t record) const;
-  // Takes the standing of a record read again, for the selection to find.
-  void Remember(uint32_t record, const StandingEntry& entry);
-  // Lets go of the standing of a record that is no longer kept.
-  void Forget(uint32_t record);
   // Whether the places of the ten highest totals are fixed whatever order
   // the sort gives equal totals: no positive total among the eleven highest
   // occurs twice. Then no sort is needed.
   bool TopIsFixed() const;
   // Counts the highest totals afresh from the keys, once they have changed.
   void Recount();
-  // The kept users with the ten highest totals, highest first, when
-  // TopIsFixed(): the keys of their standings.
+  // The keys of the users with the ten highest totals, highest first, when
+  // TopIsFixed().
   std::vector<StandingKey> FixedTop() const;
 
  private:
-  // Below the tenth highest total so far, a user can never be among the ten
-  // highest, whatever follows; nor can a total of 0 or less be shown. Most
-  // users of a large board are told apart by the first test, inline.
-  bool MayBeShown(int64_t total) {
-    if (total <= 0 || (highest_count_ == highest_.size() && total < highest_[0])) {
-      if (total > eleventh_) eleventh_ = total;
-      return false;
-    }
-    CountAmongTheHighest(total);
-    return true;
-  }
-  void CountAmongTheHighest(int64_t total);
-  void KeepDetail(uint32_t record, const StandingEntry& entry);
-  void LetGoOfTheBelow();
-
   std::vector<StandingKey> keys_;
-  std::vector<uint32_t> detail_index_;  // ascending
-  std::vector<StandingEntry> details_;
-  std::array<int64_t, 10> highest_{};  // the ten highest totals so far, a min-heap
+  // The highest positive totals so far, least first, as keys of users who
+  // hold them; of users with equal totals, any.
+  std::array<StandingKey, kHighest> highest_{};
   size_t highest_count_ = 0;
-  int64_t eleventh_ = INT64_MIN;  // the highest total not among them
-  static constexpr size_t kLeastDetailLimit = 1024;
-  size_t detail_limit_ = kLeastDetailLimit;
+  // No total at or below it can be among the highest: 0 until there are
+  // eleven, and then the least of them.
+  int64_t least_ = 0;
 };
 
 constexpr int kTopSlots = 10;
