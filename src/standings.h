@@ -3,8 +3,12 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quendril {
@@ -61,48 +65,90 @@ class StandingKey {
   int64_t bits_ = 0;
 };
 
-// The kept users as a run holds them: a key for each and nothing else, so
-// that the memory a run takes is a word a user however their totals tie; and
-// the eleven highest positive totals among them, which tell whether the ten
-// places are fixed whatever the sort does with equal totals. The ranking
-// names its ten by their keys, and their records are read again then.
+// A vector whose new elements of a plain type are left unset, so that making
+// room for what is written next costs no pass that zeroes it.
+template <typename T>
+struct LeftUnset : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = LeftUnset<U>;
+  };
+  LeftUnset() = default;
+  template <typename U>
+  LeftUnset(const LeftUnset<U>&) {}
+  template <typename U>
+  void construct(U* at) {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
+template <typename T>
+using UnsetVector = std::vector<T, LeftUnset<T>>;
+
+// The kept users as a run holds them. While the scan runs: the total of each
+// in file order, in as few bytes as the totals so far need (two on a board of
+// 16-bit counts), and the numbers of the records left out, from which every
+// kept user's record number follows; and the eleven highest positive totals
+// with their users' keys, which tell whether the ten places are fixed
+// whatever the sort does with equal totals. Only when they are not, the sort
+// needs the keys of all: they are made from the totals then. So the memory a
+// run touches grows by two to eight bytes a user, however their totals tie,
+// and nothing else of a user is held: the ranking names its ten by their
+// keys, and their records are read again.
 class KeptUsers {
  public:
   // The highest totals counted: the ten places and the one below them.
   static constexpr size_t kHighest = 11;
 
-  // False when a record number is beyond what a key can hold.
-  bool Keep(int64_t total, uint32_t record) {
-    if (record > StandingKey::kMaxIndex) return false;
-    const StandingKey key(total, record);
-    keys_.push_back(key);
-    if (total > least_) CountAmongTheHighest(key);
-    return true;
-  }
+  // Keeps a user of this record, after all those kept before; records
+  // passed over are left out. False when a record number is beyond what a
+  // key can hold.
+  bool Keep(int64_t total, uint32_t record);
   // Keeps the entry's total as the next record's.
-  bool Keep(const StandingEntry& entry) {
-    return Keep(entry.Total, static_cast<uint32_t>(keys_.empty() ? 0 : keys_.back().Index() + 1));
-  }
-  void Reserve(size_t users) { keys_.reserve(users); }
+  bool Keep(const StandingEntry& entry) { return Keep(entry.Total, next_record_); }
+  // Room for the totals of this many records, taken only as they are kept.
+  void Reserve(size_t records);
 
   // The scan's own way to keep a buffer of users, with no test or copy a
-  // user beyond what it needs: room for `most` more keys, written in place
-  // and counted with Count as they are; Take(end) keeps those before end.
-  StandingKey* Room(size_t most) {
-    const size_t size = keys_.size();
-    keys_.resize(size + most);
-    return keys_.data() + size;
+  // user beyond what it needs: the users among count records of size bytes
+  // from records on, the first of them record number, of which
+  // total(record) is the total and excluded(record) whether it is left out.
+  // Returns how many records it got through: all of them, or up to the
+  // first kept user whose number a key cannot hold.
+  template <typename Total, typename Excluded>
+  size_t KeepRecords(const uint8_t* records, size_t size, size_t count, uint32_t number,
+                     Total total, Excluded excluded) {
+    LeaveOutUpTo(number);
+    const size_t numbered =
+        number > StandingKey::kMaxIndex ? 0 : size_t{StandingKey::kMaxIndex} + 1 - number;
+    const size_t end = count < numbered ? count : numbered;
+    size_t done = 0;
+    for (;;) {
+      if (width_ == 2) {
+        done = Fill(narrow_, records, size, done, end, number, total, excluded);
+      } else if (width_ == 4) {
+        done = Fill(wide_, records, size, done, end, number, total, excluded);
+      } else {
+        done = Fill(widest_, records, size, done, end, number, total, excluded);
+      }
+      if (done == end) break;
+      Widen();
+    }
+    // Beyond the numbers a key holds, only records left out may follow.
+    for (; done < count && excluded(records + done * size); ++done) {
+      left_out_.push_back(number + static_cast<uint32_t>(done));
+    }
+    next_record_ = number + static_cast<uint32_t>(done);
+    return done;
   }
-  void Take(const StandingKey* end) { keys_.resize(static_cast<size_t>(end - keys_.data())); }
-  // Below this total a user changes nothing of the highest.
-  int64_t Least() const { return least_; }
-  // Counts the key among the highest totals, given one above Least(), and
-  // returns the new Least().
-  int64_t CountAmongTheHighest(StandingKey key);
 
-  std::vector<StandingKey>& Keys() { return keys_; }
-  const std::vector<StandingKey>& Keys() const { return keys_; }
-  size_t Size() const { return keys_.size(); }
+  // The kept users' keys in file order, made from their totals the first
+  // time, once the scan is done; the ranking may reorder them.
+  std::vector<StandingKey>& Keys();
+  size_t Size() const;
   // Whether the places of the ten highest totals are fixed whatever order
   // the sort gives equal totals: no positive total among the eleven highest
   // occurs twice. Then no sort is needed.
@@ -114,6 +160,56 @@ class KeptUsers {
   std::vector<StandingKey> FixedTop() const;
 
  private:
+  // Keeps records first to end of those from number on in totals, up to
+  // the first whose total this width cannot hold; returns where it stopped.
+  template <typename Stored, typename Total, typename Excluded>
+  size_t Fill(UnsetVector<Stored>& totals, const uint8_t* records, size_t size, size_t first,
+              size_t end, uint32_t number, Total total, Excluded excluded) {
+    const size_t held = totals.size(), out = left_out_.size(), room = end - first;
+    totals.resize(held + room);
+    left_out_.resize(out + room);
+    Stored* next = totals.data() + held;
+    uint32_t* next_out = left_out_.data() + out;
+    int64_t least = least_;
+    const uint8_t* record = records + first * size;
+    size_t k = first;
+    for (; k < end; ++k, record += size) {
+      const int64_t user_total = total(record);
+      if (!Holds<Stored>(user_total)) break;
+      const bool left_out = excluded(record);
+      // Both written either way and kept as the user is, which spares a
+      // branch that a board's deleted users would make hard to foresee.
+      *next = static_cast<Stored>(user_total);
+      next += !left_out;
+      *next_out = number + static_cast<uint32_t>(k);
+      next_out += left_out;
+      if (user_total > least && !left_out) {
+        least = CountAmongTheHighest(StandingKey(user_total, number + static_cast<uint32_t>(k)));
+      }
+    }
+    totals.resize(static_cast<size_t>(next - totals.data()));
+    left_out_.resize(static_cast<size_t>(next_out - left_out_.data()));
+    return k;
+  }
+  template <typename Stored>
+  static bool Holds(int64_t total) {
+    return static_cast<int64_t>(static_cast<Stored>(total)) == total;
+  }
+  // Holds the totals so far in the next wider form.
+  void Widen();
+  // Counts the key among the highest totals, given one above least_, and
+  // returns the new least_.
+  int64_t CountAmongTheHighest(StandingKey key);
+  void LeaveOutUpTo(uint32_t record);
+
+  int width_ = 2;  // bytes a total, in one of these
+  UnsetVector<uint16_t> narrow_;
+  UnsetVector<int32_t> wide_;
+  UnsetVector<int64_t> widest_;
+  UnsetVector<uint32_t> left_out_;  // ascending
+  uint32_t next_record_ = 0;        // the one after the last record seen
+  size_t reserved_ = 0;
+  bool keyed_ = false;  // keys_ holds the kept users, and the totals are let go
   std::vector<StandingKey> keys_;
   // The highest positive totals so far, least first, as keys of users who
   // hold them; of users with equal totals, any.

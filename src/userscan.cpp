@@ -88,41 +88,30 @@ struct Signed32 {
   }
 };
 
-// The key of every user among count records from the given record number
-// on, written in place; the counts decide the ranking, and nothing else of
-// a record is looked at. The few users who reach the highest totals so far
-// are counted as such. Returns how many records it got through: all of
-// them, or up to the first kept user whose number a key cannot hold.
+// Keeps the users among count records from the given record number on. The
+// counts decide the ranking, and nothing else of a record is looked at.
+// Returns how many records it got through: all of them, or up to the first
+// kept user whose number a key cannot hold.
 template <typename Count>
 size_t KeepUsers(const uint8_t* records, size_t count, uint32_t number, const RecordFields& fields,
                  KeptUsers& kept) {
   const size_t size = fields.Size, status = fields.Status, posts = fields.Posts.Offset,
                calls = fields.Calls.Offset, uploads = fields.Uploads.Offset;
-  StandingKey* const first = kept.Room(count);
-  StandingKey* next = first;
-  int64_t least = kept.Least();
-  const size_t numbered =
-      number > StandingKey::kMaxIndex
-          ? 0
-          : std::min<size_t>(count, size_t{StandingKey::kMaxIndex} + 1 - number);
-  for (size_t k = 0; k < numbered; ++k, records += size) {
-    const int64_t total =
-        Count::At(records + posts) + Count::At(records + calls) + Count::At(records + uploads);
-    const StandingKey key(total, number + static_cast<uint32_t>(k));
-    const bool excluded = records[status] & kExclusionBits;
-    // Written either way and kept only when the user is, which spares a
-    // branch that a board's deleted users would make hard to foresee.
-    *next = key;
-    next += !excluded;
-    if (total > least && !excluded) least = kept.CountAmongTheHighest(key);
-  }
-  size_t done = numbered;
-  while (done < count && fields.Excluded(records)) {
-    ++done;
-    records += size;
-  }
-  kept.Take(next);
-  return done;
+  // What the scan waits for is the record's bytes in memory, so those of a
+  // few records on are asked for early. Asking for bytes beyond the buffer
+  // is harmless: nothing is read from them.
+  const uintptr_t ahead = 8 * size;
+  return kept.KeepRecords(
+      records, size, count, number,
+      [=](const uint8_t* record) {
+#if defined(__GNUC__)
+        const uintptr_t at = reinterpret_cast<uintptr_t>(record) + ahead;
+        __builtin_prefetch(reinterpret_cast<const void*>(at + status));
+        __builtin_prefetch(reinterpret_cast<const void*>(at + uploads));
+#endif
+        return Count::At(record + posts) + Count::At(record + calls) + Count::At(record + uploads);
+      },
+      [=](const uint8_t* record) { return (record[status] & kExclusionBits) != 0; });
 }
 
 size_t KeepUsers(const uint8_t* records, size_t count, uint32_t number, const RecordFields& fields,

@@ -115,7 +115,7 @@ std::string UsersBytes(int count, int status_every = 0) {
 TEST(UserScan, MovesTheBarOnForEveryRecord) {
   // Seven records: the first flush is the progress line itself, the second
   // the bar's colour; a scan this quick sends the bar once, when it is full.
-  const Scan scan = ScanOf(UsersBytes(7, 3));
+  Scan scan = ScanOf(UsersBytes(7, 3));
   ASSERT_FALSE(scan.status.Failed());
   EXPECT_EQ(scan.result.RecordsRead, 7);
   EXPECT_EQ(scan.bar_after_flush, (std::vector<int>{0, 0, 60}));
@@ -204,7 +204,7 @@ TEST(UserScan, ATemplateRecordIsReadAndDrawnButNeverRanked) {
     bbs.Layout = &layout;
     bbs.Template = {"New User Template", 0, 999, 999, 999};
     for (int k = 0; k < 6; ++k) bbs.Users.push_back({"U" + std::to_string(k), 0, 1, 1, k});
-    const Scan scan = ScanOf(fixture::UsersBytes(bbs), layout);
+    Scan scan = ScanOf(fixture::UsersBytes(bbs), layout);
     ASSERT_FALSE(scan.status.Failed());
     EXPECT_EQ(scan.result.RecordsRead, 7);
     EXPECT_EQ(scan.bar_after_flush, (std::vector<int>{0, 0, 60}));
@@ -224,6 +224,39 @@ TEST(UserScan, KeepsEveryUserBeyondNineHundred) {
   ASSERT_FALSE(scan.status.Failed());
   ASSERT_EQ(scan.kept.Size(), 2500u);
   EXPECT_EQ(scan.rows.substr(0, scan.rows.find('\n')), "U2499 2499/1/1");
+}
+
+// The scan holds each total in as few bytes as the totals so far need, and
+// widens them all when one needs more: past 16 bits, below zero and past 32
+// bits in the generations of 32-bit counts. The ranking is the plain sort's
+// whatever the widths, with users left out between and ties at the top that
+// make the sort decide.
+TEST(UserScan, RanksTotalsOfEverySizeAsThePlainSort) {
+  for (const RecordLayout& layout : RecordLayouts()) {
+    SCOPED_TRACE(std::string(layout.Name));
+    const bool wide = layout.Calls.Width == 4;
+    const int64_t big = wide ? 2147483647 : 65535;
+    fixture::Bbs bbs;
+    bbs.Layout = &layout;
+    if (layout.FirstRecordIsTemplate) bbs.Template = {"Template", 0, 9, 9, 9};
+    int serial = 0;
+    const auto add = [&](uint16_t status, int64_t uploads, int64_t calls, int64_t posts) {
+      bbs.Users.push_back({"U" + std::to_string(serial++), status, uploads, calls, posts});
+    };
+    for (int k = 0; k < 300; ++k) add(k % 7 == 0 ? 2 : 0, 0, k % 50, 0);
+    add(0, 0, 70000, 0);
+    for (int k = 0; k < 300; ++k) add(k % 5 == 0 ? 1 : 0, 0, k % 40 - 10, 3);
+    add(0, big, big, big);
+    add(2, big, big, big);
+    for (int k = 0; k < 300; ++k) add(0, k % 3 == 0 ? big : 0, k % 60, 1);
+    add(0, big, big, big);
+
+    Scan scan = ScanOf(fixture::UsersBytes(bbs), layout);
+    ASSERT_FALSE(scan.status.Failed());
+    const auto kept = expected::KeptUsers(bbs.Users, layout);
+    EXPECT_EQ(scan.kept.Size(), kept.size());
+    EXPECT_EQ(scan.rows, Rows(reference::TopTen(kept)));
+  }
 }
 
 // The scan keeps only keys, so every winner's record is read again after
