@@ -1,31 +1,24 @@
 #include "ranking.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace quendril {
 
 namespace {
 
-// The kept users' keys from their totals and the records left out: the kept
-// users are the records not left out, in order.
-template <typename Stored>
-void MakeKeys(const UnsetVector<Stored>& totals, const UnsetVector<uint32_t>& left_out,
-              std::vector<StandingKey>& keys) {
-  keys.resize(totals.size());
-  uint32_t record = 0;
-  size_t out = 0;
-  for (size_t k = 0; k < totals.size(); ++k, ++record) {
-    while (out < left_out.size() && left_out[out] == record) {
-      ++out;
-      ++record;
-    }
-    keys[k] = StandingKey(totals[k], record);
+// Each of count values of type From at room becomes a value of type To, in
+// place: from the last on, so that none is written over before it is read.
+// Copied as bytes, since the room changes what it holds.
+template <typename From, typename To, typename Make>
+void Remake(std::byte* room, size_t count, Make make) {
+  static_assert(sizeof(To) >= sizeof(From));
+  for (size_t k = count; k-- > 0;) {
+    From from;
+    std::memcpy(&from, room + k * sizeof(From), sizeof from);
+    const To to = make(from, k);
+    std::memcpy(room + k * sizeof(To), &to, sizeof to);
   }
-}
-
-template <typename Vector>
-void LetGo(Vector& vector) {
-  Vector().swap(vector);
 }
 
 }  // namespace
@@ -33,9 +26,12 @@ void LetGo(Vector& vector) {
 bool KeptUsers::Keep(int64_t total, uint32_t record) {
   if (record > StandingKey::kMaxIndex) return false;
   if (keyed_) {
-    keys_.emplace_back(total, record);
+    LeaveOutUpTo(record);
+    MakeRoom(kept_ + 1);
+    const StandingKey key(total, record);
+    std::memcpy(room_.get() + kept_++ * sizeof key, &key, sizeof key);
     next_record_ = record + 1;
-    if (total > least_) CountAmongTheHighest(keys_.back());
+    if (total > least_) CountAmongTheHighest(key);
     return true;
   }
   const auto bytes = reinterpret_cast<const uint8_t*>(&total);
@@ -44,9 +40,20 @@ bool KeptUsers::Keep(int64_t total, uint32_t record) {
              [](const uint8_t*) { return false; }) == 1;
 }
 
-void KeptUsers::Reserve(size_t records) {
-  reserved_ = records;
-  narrow_.reserve(records);
+void KeptUsers::Reserve(size_t records) { MakeRoom(records); }
+
+void KeptUsers::MakeRoom(size_t users) {
+  if (users <= room_users_) return;
+  // Only what is written is taken from the system, so room for every user
+  // of the file at once costs nothing until they are kept; a table grown
+  // by more is doubled.
+  const size_t grown = std::max(users, 2 * room_users_);
+  auto room = std::make_unique_for_overwrite<std::byte[]>(grown * sizeof(StandingKey));
+  if (kept_ > 0)
+    std::memcpy(room.get(), room_.get(),
+                kept_ * (keyed_ ? sizeof(StandingKey) : static_cast<size_t>(width_)));
+  room_ = std::move(room);
+  room_users_ = grown;
 }
 
 void KeptUsers::LeaveOutUpTo(uint32_t record) {
@@ -54,35 +61,44 @@ void KeptUsers::LeaveOutUpTo(uint32_t record) {
 }
 
 void KeptUsers::Widen() {
+  const auto same = [](auto total, size_t) { return static_cast<int64_t>(total); };
   if (width_ == 2) {
-    wide_.reserve(std::max(reserved_, narrow_.size()));
-    wide_.assign(narrow_.begin(), narrow_.end());
-    LetGo(narrow_);
+    Remake<uint16_t, int32_t>(room_.get(), kept_, same);
     width_ = 4;
   } else {
-    widest_.reserve(std::max(reserved_, wide_.size()));
-    widest_.assign(wide_.begin(), wide_.end());
-    LetGo(wide_);
+    Remake<int32_t, int64_t>(room_.get(), kept_, same);
     width_ = 8;
   }
 }
 
-size_t KeptUsers::Size() const {
-  if (keyed_) return keys_.size();
-  return width_ == 2 ? narrow_.size() : width_ == 4 ? wide_.size() : widest_.size();
+std::span<StandingKey> KeptUsers::Keys() {
+  if (!keyed_ && kept_ > 0) {
+    // The kept users are the records not left out, in order: from the last
+    // on, each user's record is the next one down that was not left out.
+    uint32_t record = next_record_;
+    size_t out = left_out_.size();
+    const auto key = [&](auto total, size_t) {
+      --record;
+      while (out > 0 && left_out_[out - 1] == record) {
+        --out;
+        --record;
+      }
+      return StandingKey(static_cast<int64_t>(total), record);
+    };
+    if (width_ == 2) Remake<uint16_t, StandingKey>(room_.get(), kept_, key);
+    if (width_ == 4) Remake<int32_t, StandingKey>(room_.get(), kept_, key);
+    if (width_ == 8) Remake<int64_t, StandingKey>(room_.get(), kept_, key);
+    UnsetVector<uint32_t>().swap(left_out_);
+  }
+  keyed_ = true;
+  return {reinterpret_cast<StandingKey*>(room_.get()), kept_};
 }
 
-std::vector<StandingKey>& KeptUsers::Keys() {
-  if (keyed_) return keys_;
-  if (width_ == 2) MakeKeys(narrow_, left_out_, keys_);
-  if (width_ == 4) MakeKeys(wide_, left_out_, keys_);
-  if (width_ == 8) MakeKeys(widest_, left_out_, keys_);
-  LetGo(narrow_);
-  LetGo(wide_);
-  LetGo(widest_);
-  LetGo(left_out_);
-  keyed_ = true;
-  return keys_;
+void KeptUsers::Forget(size_t position) {
+  const std::span<StandingKey> keys = Keys();
+  std::copy(keys.begin() + static_cast<long>(position) + 1, keys.end(),
+            keys.begin() + static_cast<long>(position));
+  --kept_;
 }
 
 int64_t KeptUsers::CountAmongTheHighest(StandingKey key) {
@@ -132,7 +148,7 @@ int32_t TopPositionsFrom(int32_t kept) { return kept > kTopSlots ? kept - kTopSl
 
 std::vector<StandingKey> TopKeys(KeptUsers& kept) {
   if (kept.TopIsFixed()) return kept.FixedTop();
-  auto& keys = kept.Keys();
+  std::span<StandingKey> keys = kept.Keys();
   const auto count = static_cast<int32_t>(keys.size());
   SortStandings(keys, 0, count - 1, TopPositionsFrom(count));
   std::vector<StandingKey> top;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -128,11 +129,11 @@ class KeptUsers {
     size_t done = 0;
     for (;;) {
       if (width_ == 2) {
-        done = Fill(narrow_, records, size, done, end, number, total, excluded);
+        done = Fill<uint16_t>(records, size, done, end, number, total, excluded);
       } else if (width_ == 4) {
-        done = Fill(wide_, records, size, done, end, number, total, excluded);
+        done = Fill<int32_t>(records, size, done, end, number, total, excluded);
       } else {
-        done = Fill(widest_, records, size, done, end, number, total, excluded);
+        done = Fill<int64_t>(records, size, done, end, number, total, excluded);
       }
       if (done == end) break;
       Widen();
@@ -147,8 +148,10 @@ class KeptUsers {
 
   // The kept users' keys in file order, made from their totals the first
   // time, once the scan is done; the ranking may reorder them.
-  std::vector<StandingKey>& Keys();
-  size_t Size() const;
+  std::span<StandingKey> Keys();
+  size_t Size() const { return kept_; }
+  // Lets go of the kept user at this place among the keys.
+  void Forget(size_t position);
   // Whether the places of the ten highest totals are fixed whatever order
   // the sort gives equal totals: no positive total among the eleven highest
   // occurs twice. Then no sort is needed.
@@ -160,15 +163,16 @@ class KeptUsers {
   std::vector<StandingKey> FixedTop() const;
 
  private:
-  // Keeps records first to end of those from number on in totals, up to
-  // the first whose total this width cannot hold; returns where it stopped.
+  // Keeps records first to end of those from number on, up to the first
+  // whose total this width cannot hold; returns where it stopped.
   template <typename Stored, typename Total, typename Excluded>
-  size_t Fill(UnsetVector<Stored>& totals, const uint8_t* records, size_t size, size_t first,
-              size_t end, uint32_t number, Total total, Excluded excluded) {
-    const size_t held = totals.size(), out = left_out_.size(), room = end - first;
-    totals.resize(held + room);
+  size_t Fill(const uint8_t* records, size_t size, size_t first, size_t end, uint32_t number,
+              Total total, Excluded excluded) {
+    const size_t out = left_out_.size(), room = end - first;
+    MakeRoom(kept_ + room);
     left_out_.resize(out + room);
-    Stored* next = totals.data() + held;
+    Stored* next = reinterpret_cast<Stored*>(room_.get()) + kept_;
+    Stored* const start = next;
     uint32_t* next_out = left_out_.data() + out;
     int64_t least = least_;
     const uint8_t* record = records + first * size;
@@ -187,7 +191,7 @@ class KeptUsers {
         least = CountAmongTheHighest(StandingKey(user_total, number + static_cast<uint32_t>(k)));
       }
     }
-    totals.resize(static_cast<size_t>(next - totals.data()));
+    kept_ += static_cast<size_t>(next - start);
     left_out_.resize(static_cast<size_t>(next_out - left_out_.data()));
     return k;
   }
@@ -195,22 +199,25 @@ class KeptUsers {
   static bool Holds(int64_t total) {
     return static_cast<int64_t>(static_cast<Stored>(total)) == total;
   }
-  // Holds the totals so far in the next wider form.
+  // Holds the totals so far in the next wider form, where they lie.
   void Widen();
+  // Room for the totals or keys of this many users.
+  void MakeRoom(size_t users);
   // Counts the key among the highest totals, given one above least_, and
   // returns the new least_.
   int64_t CountAmongTheHighest(StandingKey key);
   void LeaveOutUpTo(uint32_t record);
 
-  int width_ = 2;  // bytes a total, in one of these
-  UnsetVector<uint16_t> narrow_;
-  UnsetVector<int32_t> wide_;
-  UnsetVector<int64_t> widest_;
+  // Room for a key a user, in which the totals are held while the scan runs
+  // and each user's key is made where its total lay: the memory touched
+  // grows with the bytes each total needs, and the keys take no more.
+  std::unique_ptr<std::byte[]> room_;
+  size_t room_users_ = 0;
+  size_t kept_ = 0;
+  int width_ = 2;                   // bytes a total, until they are keys
+  bool keyed_ = false;              // the room holds the kept users' keys
   UnsetVector<uint32_t> left_out_;  // ascending
   uint32_t next_record_ = 0;        // the one after the last record seen
-  size_t reserved_ = 0;
-  bool keyed_ = false;  // keys_ holds the kept users, and the totals are let go
-  std::vector<StandingKey> keys_;
   // The highest positive totals so far, least first, as keys of users who
   // hold them; of users with equal totals, any.
   std::array<StandingKey, kHighest> highest_{};

@@ -185,18 +185,21 @@ constexpr int kRankingRounds = 8;
 // or gone.
 void TakeChanges(KeptUsers& kept,
                  const std::vector<std::pair<uint32_t, std::optional<StandingEntry>>>& changed) {
-  auto& keys = kept.Keys();
+  const std::span<StandingKey> keys = kept.Keys();
   std::sort(keys.begin(), keys.end(),
             [](StandingKey a, StandingKey b) { return a.Index() < b.Index(); });
+  size_t kept_count = keys.size();
   for (const auto& [record, standing] : changed) {
+    const auto end = keys.begin() + static_cast<long>(kept_count);
     const auto at =
-        std::lower_bound(keys.begin(), keys.end(), record,
+        std::lower_bound(keys.begin(), end, record,
                          [](StandingKey key, uint32_t number) { return key.Index() < number; });
-    if (at == keys.end() || at->Index() != record) continue;
+    if (at == end || at->Index() != record) continue;
     if (standing) {
       *at = StandingKey(standing->Total, record);
     } else {
-      keys.erase(at);
+      kept.Forget(static_cast<size_t>(at - keys.begin()));
+      --kept_count;
     }
   }
   kept.Recount();
