@@ -114,10 +114,11 @@ class KeptUsers {
   void Reserve(size_t records);
 
   // The scan's own way to keep a buffer of users, before Keys() is first
-  // asked for, with no test or copy a user beyond what it needs: the users among count records of
-  // size bytes from records on, the first of them record number, of which total(record) is the
-  // total and excluded(record) whether it is left out. Returns how many records it got through: all
-  // of them, or up to the first kept user whose number a key cannot hold.
+  // asked for, with no test or copy a user beyond what it needs: the users
+  // among count records of size bytes from records on, the first of them
+  // record number, of which total(record) is the total and excluded(record)
+  // whether it is left out. Returns how many records it got through: all of
+  // them, or up to the first kept user whose number a key cannot hold.
   template <typename Total, typename Excluded>
   size_t KeepRecords(const uint8_t* records, size_t size, size_t count, uint32_t number,
                      Total total, Excluded excluded) {
