@@ -1,119 +1,146 @@
 #include "ranking.h"
 
-#include <functional>
+#include <algorithm>
+#include <cstring>
 
 namespace quendril {
 
-void KeptUsers::CountAmongTheHighest(int64_t total) {
-  const auto lowest_first = std::greater<int64_t>();
-  if (highest_count_ < highest_.size()) {
-    highest_[highest_count_++] = total;
-    std::push_heap(highest_.begin(), highest_.begin() + highest_count_, lowest_first);
-  } else if (total > highest_[0]) {
-    std::pop_heap(highest_.begin(), highest_.end(), lowest_first);
-    eleventh_ = std::max(eleventh_, highest_.back());
-    highest_.back() = total;
-    std::push_heap(highest_.begin(), highest_.end(), lowest_first);
+namespace {
+
+// Each of count values of type From at room becomes a value of type To, in
+// place: from the last on, so that none is written over before it is read.
+// Copied as bytes, since the room changes what it holds.
+template <typename From, typename To, typename Make>
+void Remake(std::byte* room, size_t count, Make make) {
+  static_assert(sizeof(To) >= sizeof(From));
+  for (size_t k = count; k-- > 0;) {
+    From from;
+    std::memcpy(&from, room + k * sizeof(From), sizeof from);
+    const To to = make(from, k);
+    std::memcpy(room + k * sizeof(To), &to, sizeof to);
+  }
+}
+
+}  // namespace
+
+bool KeptUsers::Keep(int64_t total, uint32_t record) {
+  if (record > StandingKey::kMaxIndex) return false;
+  if (keyed_) {
+    LeaveOutUpTo(record);
+    MakeRoom(kept_ + 1);
+    const StandingKey key(total, record);
+    std::memcpy(room_.get() + kept_++ * sizeof key, &key, sizeof key);
+    next_record_ = record + 1;
+    if (total > least_) CountAmongTheHighest(key);
+    return true;
+  }
+  const auto bytes = reinterpret_cast<const uint8_t*>(&total);
+  return KeepRecords(
+             bytes, 0, 1, record, [total](const uint8_t*) { return total; },
+             [](const uint8_t*) { return false; }) == 1;
+}
+
+void KeptUsers::Reserve(size_t records) { MakeRoom(records); }
+
+void KeptUsers::MakeRoom(size_t users) {
+  if (users <= room_users_) return;
+  // Only what is written is taken from the system, so room for every user
+  // of the file at once costs nothing until they are kept; a table grown
+  // by more is doubled.
+  const size_t grown = std::max(users, 2 * room_users_);
+  auto room = std::make_unique_for_overwrite<std::byte[]>(grown * sizeof(StandingKey));
+  if (kept_ > 0)
+    std::memcpy(room.get(), room_.get(),
+                kept_ * (keyed_ ? sizeof(StandingKey) : static_cast<size_t>(width_)));
+  room_ = std::move(room);
+  room_users_ = grown;
+}
+
+void KeptUsers::LeaveOutUpTo(uint32_t record) {
+  for (; next_record_ < record; ++next_record_) left_out_.push_back(next_record_);
+}
+
+void KeptUsers::Widen() {
+  const auto same = [](auto total, size_t) { return static_cast<int64_t>(total); };
+  if (width_ == 2) {
+    Remake<uint16_t, int32_t>(room_.get(), kept_, same);
+    width_ = 4;
   } else {
-    eleventh_ = std::max(eleventh_, total);
+    Remake<int32_t, int64_t>(room_.get(), kept_, same);
+    width_ = 8;
   }
 }
 
-void KeptUsers::KeepDetail(uint32_t record, const StandingEntry& entry) {
-  detail_index_.push_back(record);
-  details_.push_back(entry);
-  if (details_.size() >= detail_limit_) LetGoOfTheBelow();
-}
-
-void KeptUsers::LetGoOfTheBelow() {
-  const int64_t tenth = highest_count_ == highest_.size() ? highest_[0] : 1;
-  // Of the users tied with the tenth total only the latest are kept: which
-  // of them win is known only once the ranking is done, and one who was let
-  // go is read again then.
-  size_t tied = 0;
-  for (size_t k = 0; k < details_.size(); ++k) tied += details_[k].Total == tenth;
-  size_t skip_tied = tied > kTiedDetails ? tied - kTiedDetails : 0;
-  size_t kept = 0;
-  for (size_t k = 0; k < details_.size(); ++k) {
-    if (details_[k].Total < tenth) continue;
-    if (details_[k].Total == tenth && skip_tied > 0) {
-      --skip_tied;
-      continue;
-    }
-    detail_index_[kept] = detail_index_[k];
-    details_[kept++] = details_[k];
+std::span<StandingKey> KeptUsers::Keys() {
+  if (!keyed_ && kept_ > 0) {
+    // The kept users are the records not left out, in order: from the last
+    // on, each user's record is the next one down that was not left out.
+    uint32_t record = next_record_;
+    size_t out = left_out_.size();
+    const auto key = [&](auto total, size_t) {
+      --record;
+      while (out > 0 && left_out_[out - 1] == record) {
+        --out;
+        --record;
+      }
+      return StandingKey(static_cast<int64_t>(total), record);
+    };
+    if (width_ == 2) Remake<uint16_t, StandingKey>(room_.get(), kept_, key);
+    if (width_ == 4) Remake<int32_t, StandingKey>(room_.get(), kept_, key);
+    if (width_ == 8) Remake<int64_t, StandingKey>(room_.get(), kept_, key);
+    UnsetVector<uint32_t>().swap(left_out_);
   }
-  detail_index_.resize(kept);
-  details_.resize(kept);
-  // Letting go again only pays once as many more have come.
-  detail_limit_ = std::max(kLeastDetailLimit, 2 * kept);
+  keyed_ = true;
+  return {reinterpret_cast<StandingKey*>(room_.get()), kept_};
 }
 
-const StandingEntry* KeptUsers::Find(uint32_t record) const {
-  const auto at = std::lower_bound(detail_index_.begin(), detail_index_.end(), record);
-  if (at == detail_index_.end() || *at != record) return nullptr;
-  return &details_[static_cast<size_t>(at - detail_index_.begin())];
+void KeptUsers::Forget(size_t position) {
+  const std::span<StandingKey> keys = Keys();
+  std::copy(keys.begin() + static_cast<long>(position) + 1, keys.end(),
+            keys.begin() + static_cast<long>(position));
+  --kept_;
 }
 
-void KeptUsers::Remember(uint32_t record, const StandingEntry& entry) {
-  const auto at = std::lower_bound(detail_index_.begin(), detail_index_.end(), record);
-  const auto offset = at - detail_index_.begin();
-  if (at != detail_index_.end() && *at == record) {
-    details_[static_cast<size_t>(offset)] = entry;
-    return;
+int64_t KeptUsers::CountAmongTheHighest(StandingKey key) {
+  size_t at = 0;
+  if (highest_count_ < kHighest) {
+    at = highest_count_++;
+    for (; at > 0 && highest_[at - 1].Total() > key.Total(); --at) highest_[at] = highest_[at - 1];
+  } else if (key.Total() >= highest_.back().Total()) {
+    // A new highest, as every user is on a board in ascending order: the
+    // least of them gives way, and the others move down at once.
+    std::copy(highest_.begin() + 1, highest_.end(), highest_.begin());
+    at = kHighest - 1;
+  } else {
+    for (; at + 1 < kHighest && highest_[at + 1].Total() < key.Total(); ++at)
+      highest_[at] = highest_[at + 1];
   }
-  detail_index_.insert(at, record);
-  details_.insert(details_.begin() + offset, entry);
-}
-
-void KeptUsers::Forget(uint32_t record) {
-  const auto at = std::lower_bound(detail_index_.begin(), detail_index_.end(), record);
-  if (at == detail_index_.end() || *at != record) return;
-  details_.erase(details_.begin() + (at - detail_index_.begin()));
-  detail_index_.erase(at);
+  highest_[at] = key;
+  if (highest_count_ == kHighest) least_ = highest_[0].Total();
+  return least_;
 }
 
 bool KeptUsers::TopIsFixed() const {
-  std::array<int64_t, 11> top{};
-  std::copy(highest_.begin(), highest_.begin() + highest_count_, top.begin());
-  size_t count = highest_count_;
-  if (eleventh_ > 0) top[count++] = eleventh_;
-  std::sort(top.begin(), top.begin() + count);
-  return std::adjacent_find(top.begin(), top.begin() + count) == top.begin() + count;
+  for (size_t k = 1; k < highest_count_; ++k) {
+    if (highest_[k - 1].Total() == highest_[k].Total()) return false;
+  }
+  return true;
 }
 
 void KeptUsers::Recount() {
   highest_count_ = 0;
-  eleventh_ = INT64_MIN;
-  for (const StandingKey key : keys_) {
-    const int64_t total = key.Total();
-    if (total <= 0 || (highest_count_ == highest_.size() && total < highest_[0])) {
-      eleventh_ = std::max(eleventh_, total);
-    } else {
-      CountAmongTheHighest(total);
-    }
+  least_ = 0;
+  for (const StandingKey key : Keys()) {
+    if (key.Total() > least_) CountAmongTheHighest(key);
   }
 }
 
 std::vector<StandingKey> KeptUsers::FixedTop() const {
-  // The ten highest totals are all positive and each is one user's, whose
-  // standing is held: no user at or above the tenth is ever let go unless
-  // others share its total.
-  const int64_t tenth = highest_count_ == highest_.size() ? highest_[0] : 1;
+  // Each of the ten highest totals is one user's, and the eleventh is below
+  // them all, so the keys counted are those users'.
   std::vector<StandingKey> top;
-  for (size_t k = 0; k < details_.size(); ++k) {
-    if (details_[k].Total >= tenth) top.emplace_back(details_[k].Total, detail_index_[k]);
-  }
-  if (top.size() != highest_count_) {
-    // Standings taken afresh after the scan can leave others behind; the
-    // keys always tell.
-    top.clear();
-    for (const StandingKey key : keys_) {
-      if (key.Total() >= tenth) top.push_back(key);
-    }
-  }
-  std::sort(top.begin(), top.end(),
-            [](StandingKey a, StandingKey b) { return a.Total() > b.Total(); });
+  for (size_t k = highest_count_; k > 0 && top.size() < static_cast<size_t>(kTopSlots); --k)
+    top.push_back(highest_[k - 1]);
   return top;
 }
 
@@ -121,7 +148,7 @@ int32_t TopPositionsFrom(int32_t kept) { return kept > kTopSlots ? kept - kTopSl
 
 std::vector<StandingKey> TopKeys(KeptUsers& kept) {
   if (kept.TopIsFixed()) return kept.FixedTop();
-  auto& keys = kept.Keys();
+  std::span<StandingKey> keys = kept.Keys();
   const auto count = static_cast<int32_t>(keys.size());
   SortStandings(keys, 0, count - 1, TopPositionsFrom(count));
   std::vector<StandingKey> top;

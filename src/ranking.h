@@ -28,8 +28,8 @@ inline int64_t TotalOf(StandingKey key) { return key.Total(); }
 //
 // Returns how many calls deep it went, itself included (0 for a range of
 // fewer than two entries). Whole standings and keys sort alike.
-template <typename Entry>
-int32_t SortStandings(std::vector<Entry>& table, int32_t first, int32_t last, int32_t keep_from) {
+template <typename Table>
+int32_t SortStandings(Table& table, int32_t first, int32_t last, int32_t keep_from) {
   auto total = [&table](int32_t k) { return TotalOf(table[static_cast<size_t>(k)]); };
   int32_t below = 0;
   if (first >= last) return 0;

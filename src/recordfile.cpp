@@ -15,6 +15,9 @@ constexpr size_t kBlock = size_t{1} << 20;
 // block (no record is this long).
 constexpr size_t kCarry = size_t{64} << 10;
 constexpr size_t kReadAhead = kCarry + kBlock;
+// Where the blocks are read to starts on a page: the system copies into an
+// aligned place markedly faster, and the copy is most of what a scan costs.
+constexpr size_t kPage = 4096;
 // What Refill says when the file now ends before the end measured.
 constexpr int kEndedEarlier = -1;
 
@@ -30,7 +33,8 @@ int RecordFile::Open(const std::string& path) {
   position_ = read_ = 0;
   extent_ = -1;
   // Every byte is read into before it is looked at, so it need not be zeroed.
-  buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kReadAhead);
+  buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kReadAhead + kPage);
+  base_ = buffer_.get() + (kPage - reinterpret_cast<uintptr_t>(buffer_.get()) % kPage) % kPage;
   begin_ = end_ = kCarry;
   return 0;
 }
@@ -64,7 +68,7 @@ int RecordFile::HasMore(size_t record_size, bool* more) {
 int RecordFile::Refill() {
   const size_t carried = end_ - begin_;
   if (carried > 0 && end_ + kBlock > kReadAhead) {
-    std::memmove(buffer_.get() + kCarry - carried, buffer_.get() + begin_, carried);
+    std::memmove(base_ + kCarry - carried, base_ + begin_, carried);
     begin_ = kCarry - carried;
     end_ = kCarry;
   } else if (carried == 0) {
@@ -77,7 +81,7 @@ int RecordFile::Refill() {
     if (static_cast<uint64_t>(left) < room) room = static_cast<size_t>(left);
   }
   size_t got = 0;
-  if (const int code = System().ReadSome(file_, buffer_.get() + end_, room, &got)) return code;
+  if (const int code = System().ReadSome(file_, base_ + end_, room, &got)) return code;
   if (got == 0) return EndedAt(read_);
   end_ += got;
   read_ += static_cast<int64_t>(got);
@@ -119,7 +123,7 @@ int RecordFile::HandOut(const uint8_t** records, size_t size, size_t most, size_
   // further; so every whole record in it may be handed out.
   *count = std::min(most, (end_ - begin_) / size);
   // Handed out where they lie: a copy would cost as much again as the read.
-  *records = buffer_.get() + begin_;
+  *records = base_ + begin_;
   begin_ += *count * size;
   position_ += static_cast<int64_t>(*count * size);
   return 0;
@@ -150,6 +154,7 @@ int RecordFile::ReadAgain(const std::vector<uint32_t>& records, size_t size,
 
 int RecordFile::Close() {
   buffer_.reset();
+  base_ = nullptr;
   return System().CloseFile(&file_);
 }
 

@@ -62,7 +62,8 @@ class RecordFile {
   int64_t read_ = 0;      // bytes read from the file so far
   int64_t extent_ = -1;   // where reading stops; -1 for the file's end
   std::unique_ptr<uint8_t[]> buffer_;
-  size_t begin_ = 0;  // unread bytes are buffer_[begin_, end_)
+  uint8_t* base_ = nullptr;  // the first page of buffer_
+  size_t begin_ = 0;         // unread bytes are base_[begin_, end_)
   size_t end_ = 0;
 };
 

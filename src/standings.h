@@ -3,9 +3,13 @@
 #pragma once
 
 #include <array>
-#include <climits>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quendril {
@@ -62,79 +66,165 @@ class StandingKey {
   int64_t bits_ = 0;
 };
 
-// The kept users as a run holds them: a key for each, and the whole standing
-// of a few that may still reach the bulletin: those with a positive total
-// above the tenth highest seen so far, and of the users tied with that tenth
-// total only the latest few thousand, so that the memory a run takes does
-// not grow with the number of ties. A winner whose standing was let go is
-// read from the file again once the ranking has named it.
+// A vector whose new elements of a plain type are left unset, so that making
+// room for what is written next costs no pass that zeroes it.
+template <typename T>
+struct LeftUnset : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = LeftUnset<U>;
+  };
+  LeftUnset() = default;
+  template <typename U>
+  LeftUnset(const LeftUnset<U>&) {}
+  template <typename U>
+  void construct(U* at) {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
+template <typename T>
+using UnsetVector = std::vector<T, LeftUnset<T>>;
+
+// The kept users as a run holds them. While the scan runs: the total of each
+// in file order, in as few bytes as the totals so far need (two on a board of
+// 16-bit counts), and the numbers of the records left out, from which every
+// kept user's record number follows; and the eleven highest positive totals
+// with their users' keys, which tell whether the ten places are fixed
+// whatever the sort does with equal totals. Only when they are not, the sort
+// needs the keys of all: they are made from the totals then. So the memory a
+// run touches grows by two to eight bytes a user, however their totals tie,
+// and nothing else of a user is held: the ranking names its ten by their
+// keys, and their records are read again.
 class KeptUsers {
  public:
-  // The most users tied with the tenth highest total whose standings are
-  // kept.
-  static constexpr size_t kTiedDetails = 4096;
+  // The highest totals counted: the ten places and the one below them.
+  static constexpr size_t kHighest = 11;
 
-  // False when a record number is beyond what a key can hold. The whole
-  // standing is made, by whole(), only for a user who may still be shown.
-  template <typename MakeEntry>
-  bool Keep(int64_t total, uint32_t record, MakeEntry&& whole) {
-    if (record > StandingKey::kMaxIndex) return false;
-    keys_.emplace_back(total, record);
-    if (MayBeShown(total)) KeepDetail(record, whole());
-    return true;
-  }
-  // Keeps the entry as the next record's.
-  bool Keep(const StandingEntry& entry) {
-    const auto record = static_cast<uint32_t>(keys_.empty() ? 0 : keys_.back().Index() + 1);
-    return Keep(entry.Total, record, [&entry]() -> const StandingEntry& { return entry; });
-  }
-  void Reserve(size_t users) { keys_.reserve(users); }
+  // Keeps a user of this record, after all those kept before; records
+  // passed over are left out. False when a record number is beyond what a
+  // key can hold.
+  bool Keep(int64_t total, uint32_t record);
+  // Keeps the entry's total as the next record's.
+  bool Keep(const StandingEntry& entry) { return Keep(entry.Total, next_record_); }
+  // Room for the totals of this many records, taken only as they are kept.
+  void Reserve(size_t records);
 
-  std::vector<StandingKey>& Keys() { return keys_; }
-  const std::vector<StandingKey>& Keys() const { return keys_; }
-  size_t Size() const { return keys_.size(); }
-  // How many whole standings it holds.
-  size_t StandingsHeld() const { return details_.size(); }
-  // The standing kept of this record, or null when it was let go.
-  const StandingEntry* Find(uint32_t record) const;
-  // Takes the standing of a record read again, for the selection to find.
-  void Remember(uint32_t record, const StandingEntry& entry);
-  // Lets go of the standing of a record that is no longer kept.
-  void Forget(uint32_t record);
+  // The scan's own way to keep a buffer of users, before Keys() is first
+  // asked for, with no test or copy a user beyond what it needs: the users
+  // among count records of size bytes from records on, the first of them
+  // record number, of which total(record) is the total and excluded(record)
+  // whether it is left out. Returns how many records it got through: all of
+  // them, or up to the first kept user whose number a key cannot hold.
+  template <typename Total, typename Excluded>
+  size_t KeepRecords(const uint8_t* records, size_t size, size_t count, uint32_t number,
+                     Total total, Excluded excluded) {
+    LeaveOutUpTo(number);
+    const size_t numbered =
+        number > StandingKey::kMaxIndex ? 0 : size_t{StandingKey::kMaxIndex} + 1 - number;
+    const size_t end = count < numbered ? count : numbered;
+    size_t done = 0;
+    for (;;) {
+      if (width_ == 2) {
+        done = Fill<uint16_t>(records, size, done, end, number, total, excluded);
+      } else if (width_ == 4) {
+        done = Fill<int32_t>(records, size, done, end, number, total, excluded);
+      } else {
+        done = Fill<int64_t>(records, size, done, end, number, total, excluded);
+      }
+      if (done == end) break;
+      Widen();
+    }
+    // Beyond the numbers a key holds, only records left out may follow.
+    for (; done < count && excluded(records + done * size); ++done) {
+      left_out_.push_back(number + static_cast<uint32_t>(done));
+    }
+    next_record_ = number + static_cast<uint32_t>(done);
+    return done;
+  }
+
+  // The kept users' keys in file order, made from their totals the first
+  // time, once the scan is done; the ranking may reorder them.
+  std::span<StandingKey> Keys();
+  size_t Size() const { return kept_; }
+  // Lets go of the kept user at this place among the keys.
+  void Forget(size_t position);
   // Whether the places of the ten highest totals are fixed whatever order
   // the sort gives equal totals: no positive total among the eleven highest
   // occurs twice. Then no sort is needed.
   bool TopIsFixed() const;
   // Counts the highest totals afresh from the keys, once they have changed.
   void Recount();
-  // The kept users with the ten highest totals, highest first, when
-  // TopIsFixed(): the keys of their standings.
+  // The keys of the users with the ten highest totals, highest first, when
+  // TopIsFixed().
   std::vector<StandingKey> FixedTop() const;
 
  private:
-  // Below the tenth highest total so far, a user can never be among the ten
-  // highest, whatever follows; nor can a total of 0 or less be shown. Most
-  // users of a large board are told apart by the first test, inline.
-  bool MayBeShown(int64_t total) {
-    if (total <= 0 || (highest_count_ == highest_.size() && total < highest_[0])) {
-      if (total > eleventh_) eleventh_ = total;
-      return false;
+  // Keeps records first to end of those from number on, up to the first
+  // whose total this width cannot hold; returns where it stopped.
+  template <typename Stored, typename Total, typename Excluded>
+  size_t Fill(const uint8_t* records, size_t size, size_t first, size_t end, uint32_t number,
+              Total total, Excluded excluded) {
+    const size_t out = left_out_.size(), room = end - first;
+    MakeRoom(kept_ + room);
+    left_out_.resize(out + room);
+    Stored* next = reinterpret_cast<Stored*>(room_.get()) + kept_;
+    Stored* const start = next;
+    uint32_t* next_out = left_out_.data() + out;
+    int64_t least = least_;
+    const uint8_t* record = records + first * size;
+    size_t k = first;
+    for (; k < end; ++k, record += size) {
+      const int64_t user_total = total(record);
+      if (!Holds<Stored>(user_total)) break;
+      const bool left_out = excluded(record);
+      // Both written either way and kept as the user is, which spares a
+      // branch that a board's deleted users would make hard to foresee.
+      *next = static_cast<Stored>(user_total);
+      next += !left_out;
+      *next_out = number + static_cast<uint32_t>(k);
+      next_out += left_out;
+      if (user_total > least && !left_out) {
+        least = CountAmongTheHighest(StandingKey(user_total, number + static_cast<uint32_t>(k)));
+      }
     }
-    CountAmongTheHighest(total);
-    return true;
+    kept_ += static_cast<size_t>(next - start);
+    left_out_.resize(static_cast<size_t>(next_out - left_out_.data()));
+    return k;
   }
-  void CountAmongTheHighest(int64_t total);
-  void KeepDetail(uint32_t record, const StandingEntry& entry);
-  void LetGoOfTheBelow();
+  template <typename Stored>
+  static bool Holds(int64_t total) {
+    return static_cast<int64_t>(static_cast<Stored>(total)) == total;
+  }
+  // Holds the totals so far in the next wider form, where they lie.
+  void Widen();
+  // Room for the totals or keys of this many users.
+  void MakeRoom(size_t users);
+  // Counts the key among the highest totals, given one above least_, and
+  // returns the new least_.
+  int64_t CountAmongTheHighest(StandingKey key);
+  void LeaveOutUpTo(uint32_t record);
 
-  std::vector<StandingKey> keys_;
-  std::vector<uint32_t> detail_index_;  // ascending
-  std::vector<StandingEntry> details_;
-  std::array<int64_t, 10> highest_{};  // the ten highest totals so far, a min-heap
+  // Room for a key a user, in which the totals are held while the scan runs
+  // and each user's key is made where its total lay: the memory touched
+  // grows with the bytes each total needs, and the keys take no more.
+  std::unique_ptr<std::byte[]> room_;
+  size_t room_users_ = 0;
+  size_t kept_ = 0;
+  int width_ = 2;                   // bytes a total, until they are keys
+  bool keyed_ = false;              // the room holds the kept users' keys
+  UnsetVector<uint32_t> left_out_;  // ascending
+  uint32_t next_record_ = 0;        // the one after the last record seen
+  // The highest positive totals so far, least first, as keys of users who
+  // hold them; of users with equal totals, any.
+  std::array<StandingKey, kHighest> highest_{};
   size_t highest_count_ = 0;
-  int64_t eleventh_ = INT64_MIN;  // the highest total not among them
-  static constexpr size_t kLeastDetailLimit = 1024;
-  size_t detail_limit_ = kLeastDetailLimit;
+  // No total at or below it can be among the highest: 0 until there are
+  // eleven, and then the least of them.
+  int64_t least_ = 0;
 };
 
 constexpr int kTopSlots = 10;

@@ -89,39 +89,47 @@ struct Signed32 {
 };
 
 // Keeps the users among count records from the given record number on. The
-// counts decide the ranking; the name is taken only for a user who may still
-// reach the bulletin. False when a record number is beyond what a key holds.
+// counts decide the ranking, and nothing else of a record is looked at.
+// Returns how many records it got through: all of them, or up to the first
+// kept user whose number a key cannot hold.
 template <typename Count>
-bool KeepUsers(const uint8_t* records, size_t count, uint32_t number, const RecordFields& fields,
-               const RecordLayout& layout, KeptUsers& kept) {
-  const size_t posts = fields.Posts.Offset, calls = fields.Calls.Offset,
-               uploads = fields.Uploads.Offset;
-  for (size_t k = 0; k < count; ++k, records += fields.Size, ++number) {
-    if (fields.Excluded(records)) continue;
-    const int64_t total =
-        Count::At(records + posts) + Count::At(records + calls) + Count::At(records + uploads);
-    if (!kept.Keep(total, number, [&] { return *StandingOf(records, layout); })) return false;
-  }
-  return true;
+size_t KeepUsers(const uint8_t* records, size_t count, uint32_t number, const RecordFields& fields,
+                 KeptUsers& kept) {
+  const size_t size = fields.Size, status = fields.Status, posts = fields.Posts.Offset,
+               calls = fields.Calls.Offset, uploads = fields.Uploads.Offset;
+  // What the scan waits for is the record's bytes in memory, so those of a
+  // few records on are asked for early. Asking for bytes beyond the buffer
+  // is harmless: nothing is read from them.
+  const uintptr_t ahead = 8 * size;
+  return kept.KeepRecords(
+      records, size, count, number,
+      [=](const uint8_t* record) {
+#if defined(__GNUC__)
+        const uintptr_t at = reinterpret_cast<uintptr_t>(record) + ahead;
+        __builtin_prefetch(reinterpret_cast<const void*>(at + status));
+        __builtin_prefetch(reinterpret_cast<const void*>(at + uploads));
+#endif
+        return Count::At(record + posts) + Count::At(record + calls) + Count::At(record + uploads);
+      },
+      [=](const uint8_t* record) { return (record[status] & kExclusionBits) != 0; });
 }
 
-bool KeepUsers(const uint8_t* records, size_t count, uint32_t number, const RecordFields& fields,
-               const RecordLayout& layout, KeptUsers& kept) {
+size_t KeepUsers(const uint8_t* records, size_t count, uint32_t number, const RecordFields& fields,
+                 KeptUsers& kept) {
   const auto same = [&fields](const CountField& field) {
     return field.Width == fields.Posts.Width && field.Signed == fields.Posts.Signed;
   };
   if (same(fields.Calls) && same(fields.Uploads)) {
     if (fields.Posts.Width == 2 && !fields.Posts.Signed)
-      return KeepUsers<Unsigned16>(records, count, number, fields, layout, kept);
+      return KeepUsers<Unsigned16>(records, count, number, fields, kept);
     if (fields.Posts.Width == 4 && fields.Posts.Signed)
-      return KeepUsers<Signed32>(records, count, number, fields, layout, kept);
+      return KeepUsers<Signed32>(records, count, number, fields, kept);
   }
   for (size_t k = 0; k < count; ++k, records += fields.Size, ++number) {
     if (fields.Excluded(records)) continue;
-    if (!kept.Keep(fields.Total(records), number, [&] { return *StandingOf(records, layout); }))
-      return false;
+    if (!kept.Keep(fields.Total(records), number)) return k;
   }
-  return true;
+  return count;
 }
 
 IoStatus ReadEveryRecord(Screen& screen, RecordFile& users, const RecordLayout& layout,
@@ -153,10 +161,11 @@ IoStatus ReadEveryRecord(Screen& screen, RecordFile& users, const RecordLayout& 
           std::min<int64_t>(static_cast<int64_t>(count), int64_t{bar.Next()} - read));
       size_t from = 0;
       if (read == 0 && layout.FirstRecordIsTemplate) from = 1;
-      if (!KeepUsers(records + from * fields.Size, run - from,
-                     static_cast<uint32_t>(read) + static_cast<uint32_t>(from), fields, layout,
-                     kept)) {
-        result.RecordsRead = read + 1;
+      const size_t judged = run - from;
+      const auto number = static_cast<uint32_t>(read) + static_cast<uint32_t>(from);
+      if (const size_t done = KeepUsers(records + from * fields.Size, judged, number, fields, kept);
+          done < judged) {
+        result.RecordsRead = static_cast<int32_t>(number + done) + 1;
         return Check(errors::NoMemory(), IoSite::UsersKept, users.Path());
       }
       records += run * fields.Size;
@@ -171,25 +180,27 @@ IoStatus ReadEveryRecord(Screen& screen, RecordFile& users, const RecordLayout& 
 // since the scan, before the run gives up.
 constexpr int kRankingRounds = 8;
 
-// The kept users in file order again, with the standings read again that no
-// longer agree with their keys: a new total, or left out when now excluded.
+// The kept users in file order again, with the winners read again that no
+// longer agree with their keys: a new total, or left out when now excluded
+// or gone.
 void TakeChanges(KeptUsers& kept,
                  const std::vector<std::pair<uint32_t, std::optional<StandingEntry>>>& changed) {
-  auto& keys = kept.Keys();
+  const std::span<StandingKey> keys = kept.Keys();
   std::sort(keys.begin(), keys.end(),
             [](StandingKey a, StandingKey b) { return a.Index() < b.Index(); });
+  size_t kept_count = keys.size();
   for (const auto& [record, standing] : changed) {
+    const auto end = keys.begin() + static_cast<long>(kept_count);
     const auto at =
-        std::lower_bound(keys.begin(), keys.end(), record,
+        std::lower_bound(keys.begin(), end, record,
                          [](StandingKey key, uint32_t number) { return key.Index() < number; });
-    if (at == keys.end() || at->Index() != record) continue;
-    if (!standing) {
-      keys.erase(at);
-      kept.Forget(record);
-      continue;
+    if (at == end || at->Index() != record) continue;
+    if (standing) {
+      *at = StandingKey(standing->Total, record);
+    } else {
+      kept.Forget(static_cast<size_t>(at - keys.begin()));
+      --kept_count;
     }
-    *at = StandingKey(standing->Total, record);
-    kept.Remember(record, *standing);
   }
   kept.Recount();
 }
@@ -241,41 +252,36 @@ IoStatus RankUsers(RecordFile& users, const RecordLayout& layout, KeptUsers& kep
   try {
     for (int round = 0; round < kRankingRounds; ++round) {
       const std::vector<StandingKey> winners = TopKeys(kept);
-      std::vector<uint32_t> missing;
-      for (const StandingKey key : winners) {
-        if (!kept.Find(key.Index())) missing.push_back(key.Index());
-      }
-      std::sort(missing.begin(), missing.end());
-      // A record read again counts only if it is still the standing that
-      // the ranking placed: kept, and of the same total.
-      std::vector<std::pair<uint32_t, std::optional<StandingEntry>>> changed;
-      std::vector<uint32_t> found;
+      std::vector<uint32_t> records;
+      for (const StandingKey key : winners) records.push_back(key.Index());
+      std::sort(records.begin(), records.end());
+      // The winners' standings, in the order of their records; a record read
+      // again counts only if it is still the standing that the ranking
+      // placed: kept, and of the same total.
+      std::vector<std::pair<uint32_t, std::optional<StandingEntry>>> read;
       const int code =
-          users.ReadAgain(missing, layout.UserSize, [&](uint32_t record, const uint8_t* bytes) {
-            found.push_back(record);
-            std::optional<StandingEntry> standing = StandingOf(bytes, layout);
-            const auto key = std::find_if(winners.begin(), winners.end(),
-                                          [&](StandingKey k) { return k.Index() == record; });
-            if (standing && standing->Total == key->Total()) {
-              kept.Remember(record, *standing);
-            } else {
-              changed.emplace_back(record, std::move(standing));
-            }
+          users.ReadAgain(records, layout.UserSize, [&](uint32_t record, const uint8_t* bytes) {
+            read.emplace_back(record, StandingOf(bytes, layout));
           });
       if (code != 0) return Check(code, IoSite::UserRecordRead, users.Path());
-      for (const uint32_t record : missing) {
-        if (!std::binary_search(found.begin(), found.end(), record))
-          changed.emplace_back(record, std::nullopt);
+      std::vector<std::pair<uint32_t, std::optional<StandingEntry>>> changed;
+      top = TopTen{};
+      for (const StandingKey key : winners) {
+        const auto at = std::find_if(read.begin(), read.end(),
+                                     [&](const auto& taken) { return taken.first == key.Index(); });
+        if (at == read.end()) {
+          changed.emplace_back(key.Index(), std::nullopt);
+        } else if (!at->second || at->second->Total != key.Total()) {
+          changed.push_back(*at);
+        } else {
+          top.Slots[static_cast<size_t>(top.TopCount++)] = *at->second;
+        }
       }
-      if (changed.empty()) {
-        top = TopTen{};
-        for (const StandingKey key : winners)
-          top.Slots[static_cast<size_t>(top.TopCount++)] = *kept.Find(key.Index());
-        return {};
-      }
+      if (changed.empty()) return {};
       TakeChanges(kept, changed);
     }
     // The BBS changed the winners' records as fast as they were read.
+    top = TopTen{};
     return Check(errors::Invalid(), IoSite::UserRecordRead, users.Path());
   } catch (const std::bad_alloc&) {
     return Check(errors::NoMemory(), IoSite::UsersKept, users.Path());

@@ -29,10 +29,10 @@ IoStatus ScanUsers(Screen& screen, RecordFile& users, const RecordLayout& layout
                    ScanResult& result);
 
 // The ten for the bulletin, from the kept users of the scan of this file, as
-// the sort of the whole table would choose them. A winner whose standing the
-// scan let go is read from the file again; if its record has changed since,
-// the ranking is done again with it as it now is, so that every row's counts
-// are those its place was decided by.
+// the sort of the whole table would choose them. The scan keeps no more of a
+// user than its key, so the winners' records are read from the file again;
+// if one has changed since, the ranking is done again with it as it now is,
+// so that every row's counts are those its place was decided by.
 IoStatus RankUsers(RecordFile& users, const RecordLayout& layout, KeptUsers& kept, TopTen& top);
 
 }  // namespace quendril

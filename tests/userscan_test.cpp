@@ -51,13 +51,30 @@ TEST(UserScan, TakesCountsAndNameFromTheirPlaces) {
   }
 }
 
+std::string Rows(const TopTen& top) {
+  std::string text;
+  for (int k = 0; k < top.TopCount; ++k) {
+    const auto& row = top.Slots[static_cast<size_t>(k)];
+    text += std::string(row.Name.View()) + " " + std::to_string(row.Posts) + "/" +
+            std::to_string(row.Calls) + "/" + std::to_string(row.Uploads) + "\n";
+  }
+  return text;
+}
+
+std::string Rows(const std::vector<StandingEntry>& top) {
+  TopTen slots;
+  for (const auto& entry : top) slots.Slots[static_cast<size_t>(slots.TopCount++)] = entry;
+  return Rows(slots);
+}
+
 // Scans a user file of the given users, keeping what the terminal was sent at
-// every flush.
+// every flush, and ranks them when the scan succeeds.
 struct Scan {
   IoStatus status;
   KeptUsers kept;
   ScanResult result;
   std::vector<int> bar_after_flush;  // blocks on the screen model after each flush
+  std::string rows;                  // the bulletin's, one a line
 };
 
 Scan ScanOf(const std::string& bytes, const RecordLayout& layout = ClassicLayout()) {
@@ -77,6 +94,11 @@ Scan ScanOf(const std::string& bytes, const RecordLayout& layout = ClassicLayout
   RecordFile users;
   EXPECT_EQ(users.Open((dir.Path() / "USERS.DAT").string()), 0);
   scan.status = ScanUsers(screen, users, layout, scan.kept, scan.result);
+  if (!scan.status.Failed()) {
+    TopTen top;
+    EXPECT_FALSE(RankUsers(users, layout, scan.kept, top).Failed());
+    scan.rows = Rows(top);
+  }
   return scan;
 }
 
@@ -93,7 +115,7 @@ std::string UsersBytes(int count, int status_every = 0) {
 TEST(UserScan, MovesTheBarOnForEveryRecord) {
   // Seven records: the first flush is the progress line itself, the second
   // the bar's colour; a scan this quick sends the bar once, when it is full.
-  const Scan scan = ScanOf(UsersBytes(7, 3));
+  Scan scan = ScanOf(UsersBytes(7, 3));
   ASSERT_FALSE(scan.status.Failed());
   EXPECT_EQ(scan.result.RecordsRead, 7);
   EXPECT_EQ(scan.bar_after_flush, (std::vector<int>{0, 0, 60}));
@@ -101,10 +123,7 @@ TEST(UserScan, MovesTheBarOnForEveryRecord) {
   std::vector<uint32_t> records;
   for (const StandingKey key : scan.kept.Keys()) records.push_back(key.Index());
   EXPECT_EQ(records, (std::vector<uint32_t>{1, 2, 4, 5}));
-  ASSERT_TRUE(scan.kept.Find(1));
-  EXPECT_EQ(scan.kept.Find(1)->Name.View(), "U1");
-  ASSERT_TRUE(scan.kept.Find(5));
-  EXPECT_EQ(scan.kept.Find(5)->Name.View(), "U5");
+  EXPECT_EQ(scan.rows, "U5 5/1/1\nU4 4/1/1\nU2 2/1/1\nU1 1/1/1\n");
 }
 
 TEST(UserScan, EmptyFileDrawsNoBlock) {
@@ -185,14 +204,13 @@ TEST(UserScan, ATemplateRecordIsReadAndDrawnButNeverRanked) {
     bbs.Layout = &layout;
     bbs.Template = {"New User Template", 0, 999, 999, 999};
     for (int k = 0; k < 6; ++k) bbs.Users.push_back({"U" + std::to_string(k), 0, 1, 1, k});
-    const Scan scan = ScanOf(fixture::UsersBytes(bbs), layout);
+    Scan scan = ScanOf(fixture::UsersBytes(bbs), layout);
     ASSERT_FALSE(scan.status.Failed());
     EXPECT_EQ(scan.result.RecordsRead, 7);
     EXPECT_EQ(scan.bar_after_flush, (std::vector<int>{0, 0, 60}));
     ASSERT_EQ(scan.kept.Size(), 6u);
     EXPECT_EQ(scan.kept.Keys()[0].Index(), 1u);
-    ASSERT_TRUE(scan.kept.Find(1));
-    EXPECT_EQ(scan.kept.Find(1)->Name.View(), "U0");
+    EXPECT_EQ(scan.rows, "U5 5/1/1\nU4 4/1/1\nU3 3/1/1\nU2 2/1/1\nU1 1/1/1\nU0 0/1/1\n");
 
     bbs.UsersExtra = layout.UserSize - 1;
     const Scan partial = ScanOf(fixture::UsersBytes(bbs), layout);
@@ -205,74 +223,102 @@ TEST(UserScan, KeepsEveryUserBeyondNineHundred) {
   const Scan scan = ScanOf(UsersBytes(2500));
   ASSERT_FALSE(scan.status.Failed());
   ASSERT_EQ(scan.kept.Size(), 2500u);
-  ASSERT_TRUE(scan.kept.Find(2499));
-  EXPECT_EQ(scan.kept.Find(2499)->Name.View(), "U2499");
+  EXPECT_EQ(scan.rows.substr(0, scan.rows.find('\n')), "U2499 2499/1/1");
 }
 
-std::string Rows(const TopTen& top) {
-  std::string text;
-  for (int k = 0; k < top.TopCount; ++k) {
-    const auto& row = top.Slots[static_cast<size_t>(k)];
-    text += std::string(row.Name.View()) + " " + std::to_string(row.Posts) + "/" +
-            std::to_string(row.Calls) + "/" + std::to_string(row.Uploads) + "\n";
+// The scan holds each total in as few bytes as the totals so far need, and
+// widens them all when one needs more: past 16 bits, below zero and past 32
+// bits in the generations of 32-bit counts. The ranking is the plain sort's
+// whatever the widths, with users left out between and ties at the top that
+// make the sort decide.
+TEST(UserScan, RanksTotalsOfEverySizeAsThePlainSort) {
+  for (const RecordLayout& layout : RecordLayouts()) {
+    SCOPED_TRACE(std::string(layout.Name));
+    const bool wide = layout.Calls.Width == 4;
+    const int64_t big = wide ? 2147483647 : 65535;
+    fixture::Bbs bbs;
+    bbs.Layout = &layout;
+    if (layout.FirstRecordIsTemplate) bbs.Template = {"Template", 0, 9, 9, 9};
+    int serial = 0;
+    const auto add = [&](uint16_t status, int64_t uploads, int64_t calls, int64_t posts) {
+      bbs.Users.push_back({"U" + std::to_string(serial++), status, uploads, calls, posts});
+    };
+    for (int k = 0; k < 300; ++k) add(k % 7 == 0 ? 2 : 0, 0, k % 50, 0);
+    add(0, 0, 70000, 0);
+    for (int k = 0; k < 300; ++k) add(k % 5 == 0 ? 1 : 0, 0, k % 40 - 10, 3);
+    add(0, big, big, big);
+    add(2, big, big, big);
+    for (int k = 0; k < 300; ++k) add(0, k % 3 == 0 ? big : 0, k % 60, 1);
+    add(0, big, big, big);
+
+    Scan scan = ScanOf(fixture::UsersBytes(bbs), layout);
+    ASSERT_FALSE(scan.status.Failed());
+    const auto kept = expected::KeptUsers(bbs.Users, layout);
+    EXPECT_EQ(scan.kept.Size(), kept.size());
+    EXPECT_EQ(scan.rows, Rows(reference::TopTen(kept)));
   }
-  return text;
 }
 
-std::string Rows(const std::vector<StandingEntry>& top) {
-  TopTen slots;
-  for (const auto& entry : top) slots.Slots[static_cast<size_t>(slots.TopCount++)] = entry;
-  return Rows(slots);
-}
-
-// A board after a reset, where every user has one call and far more users
-// tie with the tenth total than the scan holds standings of: the winners it
-// let go are read again, and a winner's record that the BBS changes after
-// the scan is ranked as it now is, so that no row shows other counts than
-// its place was decided by.
-TEST(UserScan, WinnersLetGoAreReadAgainAndRankedAsTheyNowAre) {
-  fixture::Bbs bbs;
-  for (int k = 0; k < 20000; ++k) bbs.Users.push_back({"U" + std::to_string(k), 0, 0, 1, 0});
-  const auto top = reference::TopTen(expected::KeptUsers(bbs.Users));
-  // The winner earliest in the file, whose standing the scan let go.
-  size_t first = bbs.Users.size();
-  for (const auto& row : top)
-    first =
-        std::min(first, static_cast<size_t>(std::stoul(std::string(row.Name.View()).substr(1))));
-  ASSERT_LT(first, 20000 - KeptUsers::kTiedDetails);
-
-  struct Change {
+// The scan keeps only keys, so every winner's record is read again after
+// it: a winner's record that the BBS changes after the scan is ranked as it
+// now is, so that no row shows other counts than its place was decided by.
+// On a board after a reset, where every user has one call, the sort decides
+// among the ties; where every total differs, the ten places are fixed.
+TEST(UserScan, WinnersAreReadAgainAndRankedAsTheyNowAre) {
+  struct Board {
     const char* what;
-    fixture::User user;  // the earliest winner as the BBS rewrites it
+    int users;
+    int64_t (*calls)(int k);
   };
-  const Change changes[] = {
-      {"unchanged", bbs.Users[first]},
-      {"renamed", {"Renamed", 0, 0, 1, 0}},
-      {"more calls", {"U" + std::to_string(first), 0, 0, 5, 0}},
-      {"deleted", {"U" + std::to_string(first), 2, 0, 1, 0}},
-      {"fewer calls", {"U" + std::to_string(first), 0, 0, 0, 0}},
+  const Board boards[] = {
+      {"after a reset", 2000, [](int) { return int64_t{1}; }},
+      {"every total its own", 2000, [](int k) { return int64_t{k} + 1; }},
   };
-  for (const auto& change : changes) {
-    SCOPED_TRACE(change.what);
-    harness::ScratchDir dir;
-    const auto path = dir.Path() / "USERS.DAT";
-    harness::WriteFile(path, fixture::UsersBytes(bbs));
-    Screen screen;
-    screen.Clear();
-    screen.MoveTo(1, 4);
-    RecordFile users;
-    ASSERT_EQ(users.Open(path.string()), 0);
-    KeptUsers kept;
-    ScanResult result;
-    ASSERT_FALSE(ScanUsers(screen, users, ClassicLayout(), kept, result).Failed());
-    ASSERT_FALSE(kept.Find(static_cast<uint32_t>(first)));
+  for (const auto& board : boards) {
+    fixture::Bbs bbs;
+    for (int k = 0; k < board.users; ++k)
+      bbs.Users.push_back({"U" + std::to_string(k), 0, 0, board.calls(k), 0});
+    const auto top = reference::TopTen(expected::KeptUsers(bbs.Users));
+    ASSERT_EQ(top.size(), 10u);
+    const auto number = [](const StandingEntry& row) {
+      return static_cast<size_t>(std::stoul(std::string(row.Name.View()).substr(1)));
+    };
+    // The winner earliest in the file, and the one in the first row.
+    size_t earliest = bbs.Users.size();
+    for (const auto& row : top) earliest = std::min(earliest, number(row));
+    for (const size_t winner : {earliest, number(top[0])}) {
+      const fixture::User was = bbs.Users[winner];
+      fixture::User renamed = was, more = was, deleted = was, fewer = was;
+      renamed.Name = "Renamed";
+      more.Calls += 4;
+      deleted.Status = 2;
+      fewer.Calls = 0;
+      const std::pair<const char*, fixture::User> changes[] = {
+          {"unchanged", was},   {"renamed", renamed},   {"more calls", more},
+          {"deleted", deleted}, {"fewer calls", fewer},
+      };
+      for (const auto& [what, user] : changes) {
+        SCOPED_TRACE(std::string(board.what) + ", " + was.Name + " " + what);
+        harness::ScratchDir dir;
+        const auto path = dir.Path() / "USERS.DAT";
+        harness::WriteFile(path, fixture::UsersBytes(bbs));
+        Screen screen;
+        screen.Clear();
+        screen.MoveTo(1, 4);
+        RecordFile users;
+        ASSERT_EQ(users.Open(path.string()), 0);
+        KeptUsers kept;
+        ScanResult result;
+        ASSERT_FALSE(ScanUsers(screen, users, ClassicLayout(), kept, result).Failed());
 
-    fixture::Bbs now = bbs;
-    now.Users[first] = change.user;
-    harness::WriteFile(path, fixture::UsersBytes(now));
-    TopTen ranked;
-    ASSERT_FALSE(RankUsers(users, ClassicLayout(), kept, ranked).Failed());
-    EXPECT_EQ(Rows(ranked), Rows(reference::TopTen(expected::KeptUsers(now.Users))));
+        fixture::Bbs now = bbs;
+        now.Users[winner] = user;
+        harness::WriteFile(path, fixture::UsersBytes(now));
+        TopTen ranked;
+        ASSERT_FALSE(RankUsers(users, ClassicLayout(), kept, ranked).Failed());
+        EXPECT_EQ(Rows(ranked), Rows(reference::TopTen(expected::KeptUsers(now.Users))));
+      }
+    }
   }
 }
 

@@ -4,7 +4,9 @@
 // its terminal traffic and peak memory, and the sort alone on its hardest
 // arrangements. Prints one table and whether each target holds.
 //
-// Usage: bench PROGRAM FLOOR WORKDIR
+// Usage: bench PROGRAM FLOOR WORKDIR [BOARD...]
+// where a BOARD such as "ordinary" or "all equal/600000" measures only the
+// boards of that arrangement (and size), and not the sort alone.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -296,8 +298,8 @@ void BenchSort(int32_t n) {
 int main(int argc, char** argv) {
   if (argc > 2 && std::string(argv[1]) == "--launch") Launch(argv + 2);
   self_path = std::filesystem::canonical("/proc/self/exe").string();
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: bench PROGRAM FLOOR WORKDIR\n");
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: bench PROGRAM FLOOR WORKDIR [BOARD...]\n");
     return 2;
   }
   const std::string program = std::filesystem::absolute(argv[1]).string();
@@ -315,7 +317,17 @@ int main(int argc, char** argv) {
   std::printf(
       "|---------------------|--------:|------------:|---------:|---------:|---------:|------:|----"
       "-----:|---------:|------:|-------:|-----------:|-----------:|--------|\n");
-  for (const Board& board : Boards()) BenchBoard(program, floor, work, board);
+  const std::vector<std::string> only(argv + 4, argv + argc);
+  const auto chosen = [&only](const Board& board) {
+    if (only.empty()) return true;
+    return std::any_of(only.begin(), only.end(), [&board](const std::string& name) {
+      return name == board.What || name == board.What + "/" + std::to_string(board.Users);
+    });
+  };
+  for (const Board& board : Boards()) {
+    if (chosen(board)) BenchBoard(program, floor, work, board);
+  }
+  if (!only.empty()) return 0;
   std::printf("\nThe sort alone, 65,535 kept users:\n\n");
   std::printf(
       "| arrangement          | users  | whole table (ms) | depth | last ten only (ms) | depth "
