@@ -56,29 +56,6 @@ demo: all
 	  echo "quendril ended with exit status $$status; above is the bulletin it wrote,"; \
 	  echo "$(BUILD)/demo/BULLETIN/QUENDRIL.ASC, as the BBS shows it to callers."
 
-# Installs the Debian packages named in $(1) that are missing, as root; for
-# anyone else it says which to install and fails, or, with a third argument,
-# says what is skipped. Another apt or unattended-upgrades holding the
-# package manager's lock is waited for.
-define apt_install
-missing=$$(for package in $(1); do \
-  dpkg-query -W -f='$${Status}\n' $$package 2>/dev/null | grep -q ' installed$$' || echo $$package; \
-done); \
-if [ -n "$$missing" ]; then \
-  if [ "$$(id -u)" != 0 ]; then \
-    if [ -n "$(3)" ]; then echo "skipped: $(3), without" $$missing "(sudo apt-get install" $$missing")"; \
-    else echo "$(2) needs: sudo apt-get install" $$missing; exit 1; fi; \
-  else \
-  echo "$(2): installing" $$missing; \
-  for try in $$(seq 120); do \
-    out=$$(apt-get update -qq 2>&1) && break; \
-    grep -q 'Could not get lock' <<<"$$out" || { echo "$$out"; exit 1; }; \
-    [ $$try != 1 ] || echo "$(2): waiting for another apt-get to finish"; sleep 5; \
-  done; \
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq $$missing >/dev/null; \
-  fi; \
-fi
-endef
 
 # make windows: the Windows programs, 32-bit and 64-bit, cross-built with
 # MinGW-w64 in its win32 thread model (installed when missing and run as
@@ -86,7 +63,7 @@ endef
 # stripped programs, text files with CR LF line ends, the manual pages
 # rendered as text.
 windows-deps:
-	@$(call apt_install,groff-base,make windows)
+	@tools/apt-install.sh "make windows" groff-base
 	@$(foreach arch,$(WINDOWS_ARCHES),$(foreach threads,win32 posix,\
 	  $(NEED) "make windows" $(arch)-w64-mingw32-g++-$(threads) \
 	    g++-mingw-w64-$(subst _,-,$(arch))-$(threads) && )) true
@@ -168,8 +145,8 @@ TEST_PACKAGES := googletest libgtest-dev clang libclang-rt-dev libvterm-dev
 OPTIONAL_TEST_PACKAGES := wine wine64 dosbox strace lintian dpkg-dev file binutils systemd groff-base
 
 test-deps:
-	@$(call apt_install,$(TEST_PACKAGES),make test)
-	@$(call apt_install,$(OPTIONAL_TEST_PACKAGES),make test,the tests that need them)
+	@tools/apt-install.sh "make test" $(TEST_PACKAGES)
+	@tools/apt-install.sh "make test" --optional "the tests that need them" $(OPTIONAL_TEST_PACKAGES)
 
 # Every submission is fuzzed for a minute before the tests run; the Windows
 # programs are built and tested under Wine too.
