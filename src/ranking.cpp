@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 namespace quendril {
 
@@ -20,6 +21,40 @@ void Remake(std::byte* room, size_t count, Make make) {
     std::memcpy(room + k * sizeof(To), &to, sizeof to);
   }
 }
+
+// A copy of the kept users' totals as the sort sees them: exchanging two
+// moves their totals, and with them the record numbers of the users who can
+// reach the ten places, which are all the ranking needs to name.
+template <typename Stored>
+struct TotalsTable {
+  std::unique_ptr<Stored[]> Totals;
+  int64_t Reaching = 0;  // the least total that can stand in the ten places
+  std::unordered_map<int32_t, uint32_t> Records;  // at a place, whose total it is
+
+  bool Reaches(int32_t k) const { return static_cast<int64_t>(Totals[k]) >= Reaching; }
+};
+
+template <typename Stored>
+int64_t TotalAt(const TotalsTable<Stored>& table, int32_t k) {
+  return static_cast<int64_t>(table.Totals[k]);
+}
+
+template <typename Stored>
+void SwapAt(TotalsTable<Stored>& table, int32_t a, int32_t b) {
+  const bool from_a = table.Reaches(a), from_b = table.Reaches(b);
+  std::swap(table.Totals[a], table.Totals[b]);
+  if (!from_a && !from_b) return;
+  const uint32_t record_a = from_a ? table.Records[a] : 0;
+  const uint32_t record_b = from_b ? table.Records[b] : 0;
+  table.Records.erase(a);
+  table.Records.erase(b);
+  if (from_a) table.Records[b] = record_a;
+  if (from_b) table.Records[a] = record_b;
+}
+
+// Beyond this many users who could reach the ten places (a board of equal
+// totals), following them costs more than making every key.
+constexpr size_t kMostFollowed = size_t{1} << 14;
 
 }  // namespace
 
@@ -144,10 +179,56 @@ std::vector<StandingKey> KeptUsers::FixedTop() const {
   return top;
 }
 
+bool KeptUsers::TopFromTotals(std::vector<StandingKey>* top) {
+  if (keyed_) return false;
+  if (width_ == 2) return TopFromTotalsOf<uint16_t>(top);
+  if (width_ == 4) return TopFromTotalsOf<int32_t>(top);
+  return TopFromTotalsOf<int64_t>(top);
+}
+
+template <typename Stored>
+bool KeptUsers::TopFromTotalsOf(std::vector<StandingKey>* top) {
+  TotalsTable<Stored> table;
+  // The ten places hold the ten highest totals, and only a positive one is
+  // shown: no user below the tenth highest can be named there.
+  table.Reaching = highest_count_ >= static_cast<size_t>(kTopSlots)
+                       ? std::max<int64_t>(highest_[highest_count_ - kTopSlots].Total(), 1)
+                       : 1;
+  const Stored* const totals = reinterpret_cast<const Stored*>(room_.get());
+  // The kept users are the records not left out, in order.
+  uint32_t record = 0;
+  size_t out = 0;
+  for (size_t k = 0; k < kept_; ++k, ++record) {
+    while (out < left_out_.size() && left_out_[out] == record) {
+      ++out;
+      ++record;
+    }
+    if (static_cast<int64_t>(totals[k]) < table.Reaching) continue;
+    if (table.Records.size() == kMostFollowed) return false;
+    table.Records.emplace(static_cast<int32_t>(k), record);
+  }
+  // Sorted apart from the room, which still tells each user's record by its
+  // place in file order.
+  table.Totals = std::make_unique_for_overwrite<Stored[]>(kept_);
+  std::memcpy(table.Totals.get(), totals, kept_ * sizeof(Stored));
+  const auto count = static_cast<int32_t>(kept_);
+  SortStandings(table, 0, count - 1, TopPositionsFrom(count));
+  top->clear();
+  for (int32_t k = count - 1; k >= TopPositionsFrom(count); --k) {
+    const int64_t total = TotalAt(table, k);
+    if (total <= 0) continue;
+    const auto found = table.Records.find(k);
+    if (found == table.Records.end()) return false;
+    top->push_back(StandingKey(total, found->second));
+  }
+  return true;
+}
+
 int32_t TopPositionsFrom(int32_t kept) { return kept > kTopSlots ? kept - kTopSlots : 0; }
 
 std::vector<StandingKey> TopKeys(KeptUsers& kept) {
   if (kept.TopIsFixed()) return kept.FixedTop();
+  if (std::vector<StandingKey> top; kept.TopFromTotals(&top)) return top;
   std::span<StandingKey> keys = kept.Keys();
   const auto count = static_cast<int32_t>(keys.size());
   SortStandings(keys, 0, count - 1, TopPositionsFrom(count));

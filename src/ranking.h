@@ -14,6 +14,17 @@ namespace quendril {
 inline int64_t TotalOf(const StandingEntry& entry) { return entry.Total; }
 inline int64_t TotalOf(StandingKey key) { return key.Total(); }
 
+// How the sort reads and exchanges the entries of a table; a table of its
+// own kind may say otherwise.
+template <typename Table>
+int64_t TotalAt(const Table& table, int32_t k) {
+  return TotalOf(table[static_cast<size_t>(k)]);
+}
+template <typename Table>
+void SwapAt(Table& table, int32_t a, int32_t b) {
+  std::swap(table[static_cast<size_t>(a)], table[static_cast<size_t>(b)]);
+}
+
 // Quicksort on the middle entry's total, with the two strict scans and the
 // exchange of equal entries across the partition. Which of several users with
 // equal totals reach the bulletin, and in which order, follows from exactly
@@ -30,7 +41,7 @@ inline int64_t TotalOf(StandingKey key) { return key.Total(); }
 // fewer than two entries). Whole standings and keys sort alike.
 template <typename Table>
 int32_t SortStandings(Table& table, int32_t first, int32_t last, int32_t keep_from) {
-  auto total = [&table](int32_t k) { return TotalOf(table[static_cast<size_t>(k)]); };
+  auto total = [&table](int32_t k) { return TotalAt(table, k); };
   int32_t below = 0;
   if (first >= last) return 0;
   while (first < last) {
@@ -41,7 +52,7 @@ int32_t SortStandings(Table& table, int32_t first, int32_t last, int32_t keep_fr
       while (total(i) < pivot) ++i;
       while (pivot < total(j)) --j;
       if (i <= j) {
-        std::swap(table[static_cast<size_t>(i)], table[static_cast<size_t>(j)]);
+        SwapAt(table, i, j);
         ++i;
         --j;
       }

@@ -161,6 +161,11 @@ class KeptUsers {
   // The keys of the users with the ten highest totals, highest first, when
   // TopIsFixed().
   std::vector<StandingKey> FixedTop() const;
+  // The keys that the sort of all keys and the selection would give, found
+  // by sorting the totals where they lie and following only the users who
+  // can reach the ten places, when those are few; false otherwise, and then
+  // the keys must be made and sorted.
+  bool TopFromTotals(std::vector<StandingKey>* top);
 
  private:
   // Keeps records first to end of those from number on, up to the first
@@ -207,6 +212,8 @@ class KeptUsers {
   // returns the new least_.
   int64_t CountAmongTheHighest(StandingKey key);
   void LeaveOutUpTo(uint32_t record);
+  template <typename Stored>
+  bool TopFromTotalsOf(std::vector<StandingKey>* top);
 
   // Room for a key a user, in which the totals are held while the scan runs
   // and each user's key is made where its total lay: the memory touched

@@ -193,6 +193,37 @@ TEST(Ranking, TheRunsTopTenIsThePlainSortsOnEveryArrangement) {
   }
 }
 
+// Users the scan leaves out take their record numbers with them: the keys
+// of the ten name the records of the users the sort of the kept ones puts
+// there, on boards where ties at the top make the ranking sort.
+TEST(Ranking, UsersLeftOutKeepTheRecordNumbersOfTheOthersRight) {
+  std::mt19937 random(99);
+  for (const int n : {300, 5000, 12000}) {
+    for (const int spread : {3000, 40}) {
+      SCOPED_TRACE(std::to_string(n) + " records, totals below " + std::to_string(spread));
+      std::vector<int32_t> totals;
+      std::vector<uint32_t> records;
+      KeptUsers kept;
+      for (int record = 0; record < n; ++record) {
+        const auto total = static_cast<int32_t>(random() % static_cast<unsigned>(spread));
+        // Every third record left out, and a run of them now and then.
+        if (record % 3 == 0 || (record / 100) % 7 == 3) continue;
+        totals.push_back(total);
+        records.push_back(static_cast<uint32_t>(record));
+        ASSERT_TRUE(kept.Keep(total, static_cast<uint32_t>(record)));
+      }
+      const StandingsTable table = Numbered(totals);
+      std::vector<StandingEntry> rows;
+      for (const StandingKey key : TopKeys(kept)) {
+        const auto at = std::find(records.begin(), records.end(), key.Index());
+        ASSERT_NE(at, records.end()) << "record " << key.Index() << " was left out";
+        rows.push_back(table[static_cast<size_t>(at - records.begin())]);
+      }
+      EXPECT_EQ(Rows(rows), Rows(reference::TopTen(table)));
+    }
+  }
+}
+
 // When the eleven highest totals all differ the ten places are fixed
 // whatever the sort would do with the rest, and the arrangement that makes
 // the sort quadratic is not sorted at all.
