@@ -47,23 +47,6 @@ FileInfo InfoAt(const std::string& path) {
 
 bool Exists(const std::string& path) { return InfoAt(path).Exists; }
 
-// A path split into its parts at the given separators; empty parts (a
-// doubled or trailing separator) are dropped.
-std::vector<std::string> PartsOf(std::string_view path, std::string_view separators) {
-  std::vector<std::string> parts;
-  std::string part;
-  for (const char c : path) {
-    if (separators.find(c) == std::string_view::npos) {
-      part += c;
-    } else if (!part.empty()) {
-      parts.push_back(std::move(part));
-      part.clear();
-    }
-  }
-  if (!part.empty()) parts.push_back(std::move(part));
-  return parts;
-}
-
 // The directory above a path, by its text: the path the sysop sees, which
 // may run through links. Empty above the top.
 std::string ParentOf(const std::string& path) {
@@ -450,9 +433,11 @@ HostPath DriveMap::FindOnDrive(HostPath found, std::optional<char> letter,
                                const std::vector<std::string>& parts, bool make_last) {
   const std::string drive_name = letter ? std::string(1, *letter) + ":" : "the BBS's drive";
   std::string root;
+  const std::optional<std::string> given =
+      letter && place_.DriveRoot ? place_.DriveRoot(*letter) : std::nullopt;
   bool set = false;
-  if (letter && place_.DriveRoot && place_.DriveRoot(*letter)) {
-    root = *place_.DriveRoot(*letter);
+  if (given) {
+    root = *given;
     set = true;
   } else if (letter && own_letter_ && *own_letter_ != *letter) {
     return Fails(std::move(found), PathProblem::NoRoot,

@@ -32,7 +32,7 @@ void RemoveDeadRunsFiles(const std::string& directory, const std::string& bullet
   }
   for (const std::string& name : names) {
     if (!IsTemporaryNameFor(name, bulletin_name)) continue;
-    const std::string path = Beside(directory + "/", name);
+    const std::string path = directory + "/" + name;
     FileInfo seen;
     if (System().InfoOf(path, false, &seen) != 0 || !seen.IsRegular) continue;
     if (seen.Owner != System().CurrentUser()) continue;
@@ -46,18 +46,6 @@ void RemoveDeadRunsFiles(const std::string& directory, const std::string& bullet
     }
     System().CloseFile(&file);
   }
-}
-
-// The parts of a link's text, the first last, for a stack of parts to go.
-void PushPartsOf(const std::string& text, std::vector<std::string>* parts) {
-  std::vector<std::string> in_order;
-  size_t start = 0;
-  while (start <= text.size()) {
-    const size_t end = std::min(text.find('/', start), text.size());
-    in_order.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  parts->insert(parts->end(), in_order.rbegin(), in_order.rend());
 }
 
 // Follows a link to the file it finally leads to, part by part as the system
@@ -92,7 +80,9 @@ int FollowTrustedLinks(const std::string& path, std::string* target, bool* trust
     if (code == errors::NotSupported()) return System().ResolvedPath(path, target);
     if (code) return code;
     if (!text.empty() && text[0] == '/') directory.assign(1, '/');
-    PushPartsOf(text, &parts);
+    // The link's parts come next, the first of them last on the stack.
+    const std::vector<std::string> more = PartsOf(text, "/");
+    parts.insert(parts.end(), more.rbegin(), more.rend());
   }
   *target = directory;
   return 0;

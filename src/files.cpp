@@ -62,6 +62,21 @@ std::string Beside(const std::string& path, const std::string& name) {
   return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
 }
 
+std::vector<std::string> PartsOf(std::string_view path, std::string_view separators) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (const char c : path) {
+    if (separators.find(c) == std::string_view::npos) {
+      part += c;
+    } else if (!part.empty()) {
+      parts.push_back(std::move(part));
+      part.clear();
+    }
+  }
+  if (!part.empty()) parts.push_back(std::move(part));
+  return parts;
+}
+
 std::string ErrorText(int code) { return System().ErrorText(code); }
 
 void SetPendingFile(const std::string& path) {

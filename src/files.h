@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform.h"
 
@@ -36,6 +38,9 @@ int ReplaceFile(const std::string& from, const std::string& to);
 std::string DirectoryOf(const std::string& path);
 std::string NameOf(const std::string& path);
 std::string Beside(const std::string& path, const std::string& name);
+// A path split into its parts at the given separators; empty parts (a
+// doubled or trailing separator) are dropped.
+std::vector<std::string> PartsOf(std::string_view path, std::string_view separators);
 
 // What an error number means, in the system's words.
 std::string ErrorText(int code);

@@ -118,18 +118,6 @@ std::string FormatFailureLine(const IoStatus& status) {
   return line;
 }
 
-std::string FormatOpenErrorLine(std::string_view message, const std::string& stored,
-                                const std::string& tried, int code) {
-  std::string line = "quendril: ";
-  line += message;
-  line += ": cannot open " + Printable(stored);
-  if (tried != stored) line += " (tried " + Printable(tried) + ")";
-  line += ": ";
-  line += ErrorText(code);
-  line += '\n';
-  return line;
-}
-
 void KeepFailureLog(bool keep) { keep_failure_log = keep; }
 
 void LogFailure(const std::string& line) {

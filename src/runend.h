@@ -70,12 +70,6 @@ std::string FormatRuntimeError(const IoStatus& status);
 // misc/QUENDRIL.ASC: No such file or directory".
 std::string FormatFailureLine(const IoStatus& status);
 
-// An open-error message for a log: "quendril: Error Reading USERS.DAT: cannot
-// open data/USERS.DAT: No such file or directory", with the path tried on
-// this machine where it differs from the one stored.
-std::string FormatOpenErrorLine(std::string_view message, const std::string& stored,
-                                const std::string& tried, int code);
-
 // Whether failures also go to standard error as such lines: whenever it is
 // not the terminal the screen is drawn on, so that a log keeps them.
 void KeepFailureLog(bool keep);

@@ -10,7 +10,7 @@ namespace quendril {
 Screen::Screen(std::unique_ptr<TerminalWriter> writer, bool plain)
     : writer_(std::move(writer)), plain_(plain) {}
 
-Screen::Screen(ScreenSink sink, bool plain)
+Screen::Screen(ByteSink sink, bool plain)
     : Screen(sink ? std::make_unique<AnsiWriter>(std::move(sink)) : nullptr, plain) {}
 
 int Screen::PlainLine(std::string_view text) {

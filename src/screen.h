@@ -11,12 +11,9 @@
 #include <string_view>
 
 #include "platform.h"
+#include "terminal.h"
 
 namespace quendril {
-
-// Where the screen's ANSI bytes go; returns 0 or an error code. An empty sink
-// means there is no terminal: the model still runs, but nothing is drawn.
-using ScreenSink = std::function<int(std::string_view)>;
 
 // The PC numbers its colours blue-green-red, ANSI red-green-blue: the ANSI
 // number of each of the eight PC colours.
@@ -44,8 +41,9 @@ class Screen {
   // cursor: the model runs as ever, but the terminal gets only plain lines.
   // No writer means no terminal.
   explicit Screen(std::unique_ptr<TerminalWriter> writer = nullptr, bool plain = false);
-  // A terminal that takes ANSI bytes through the sink.
-  explicit Screen(ScreenSink sink, bool plain = false);
+  // A terminal that takes ANSI bytes through the sink (0 or an error code);
+  // an empty sink is no terminal.
+  explicit Screen(ByteSink sink, bool plain = false);
 
   bool HasTerminal() const { return writer_ != nullptr && !plain_; }
   // Sends nothing beyond this column, for a terminal narrower than the screen,

@@ -15,8 +15,12 @@ ByteSink SinkTo(FileHandle terminal) {
   return [terminal](std::string_view bytes) { return System().WriteTerminal(terminal, bytes); };
 }
 
-std::unique_ptr<TerminalWriter> WriterFor(FileHandle terminal) {
-  if (auto native = System().NativeWriterFor(terminal)) return native;
+// The system's own writer for the terminal, or else the ANSI one; *ansi says
+// which.
+std::unique_ptr<TerminalWriter> WriterFor(FileHandle terminal, bool* ansi = nullptr) {
+  auto native = System().NativeWriterFor(terminal);
+  if (ansi != nullptr) *ansi = native == nullptr;
+  if (native) return native;
   return std::make_unique<AnsiWriter>(SinkTo(terminal), terminal);
 }
 
@@ -100,10 +104,9 @@ void ForgetTerminal(const TerminalWriter* writer) {
 
 OutputTerminal OpenStandardOutput() {
   const TerminalFacts facts = System().StandardOutputTerminal();
-  auto native = System().NativeWriterFor(facts.Handle);
-  const bool ansi = native == nullptr;
-  if (ansi) native = std::make_unique<AnsiWriter>(SinkTo(facts.Handle), facts.Handle);
-  return {std::move(native), SinkTo(facts.Handle), ansi, facts.Columns, facts.Rows};
+  OutputTerminal terminal{nullptr, SinkTo(facts.Handle), false, facts.Columns, facts.Rows};
+  terminal.Writer = WriterFor(facts.Handle, &terminal.Ansi);
+  return terminal;
 }
 
 }  // namespace quendril
