@@ -6,12 +6,8 @@
 # next to no floating point, so the soft-float calls cost nothing that shows.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
-set(CMAKE_C_COMPILER arm-linux-gnueabi-gcc)
-set(CMAKE_CXX_COMPILER arm-linux-gnueabi-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/arm-linux-gnueabi)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(QUENDRIL_TRIPLE arm-linux-gnueabi)
+include(${CMAKE_CURRENT_LIST_DIR}/cross.cmake)
 # The Pi 1 and Pi Zero's processor.
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm-static -cpu arm1176)
 # Labelled armhf, the architecture of 32-bit Raspberry Pi OS (and Debian's
