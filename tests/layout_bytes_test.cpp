@@ -128,31 +128,37 @@ harness::RunResult RunOn(const Generation& g, const std::vector<StoredUser>& use
   return result;
 }
 
+// Each board on every generation that stores it, against the bulletin kept
+// for it: the published offsets, and the later generations' signed 32-bit
+// counts.
 TEST(LayoutBytes, EveryGenerationReadsItsPublishedOffsets) {
-  const std::string expected = harness::ReadFile(QUENDRIL_TEST_DATA "/every_generation.asc");
-  ASSERT_EQ(expected.size(), 2045u);
   std::vector<Generation> all = {kClassic, kY2ka};
   all.insert(all.end(), std::begin(kModern), std::end(kModern));
-  for (const auto& g : all) {
-    SCOPED_TRACE(std::string(g.name) + " generation");
-    std::string bulletin;
-    const auto result = RunOn(g, kEveryGeneration, &bulletin);
-    EXPECT_EQ(result.ExitStatus, 0) << result.Stderr;
-    EXPECT_EQ(bulletin, expected) << "the bulletin shows other users or counts than the board "
-                                     "holds at the published offsets";
-  }
-}
-
-TEST(LayoutBytes, TheLaterGenerationsReadSignedThirtyTwoBitCounts) {
-  const std::string expected = harness::ReadFile(QUENDRIL_TEST_DATA "/wide_counts.asc");
-  ASSERT_FALSE(expected.empty());
-  for (const auto& g : kModern) {
-    SCOPED_TRACE(std::string(g.name) + " generation");
-    std::string bulletin;
-    const auto result = RunOn(g, kWideCounts, &bulletin);
-    EXPECT_EQ(result.ExitStatus, 0) << result.Stderr;
-    EXPECT_EQ(bulletin, expected) << "the counts are not read as signed 32-bit numbers at the "
-                                     "published offsets";
+  const std::vector<Generation> modern(std::begin(kModern), std::end(kModern));
+  struct Case {
+    const char* expected_file;
+    size_t expected_size;
+    const std::vector<Generation>& generations;
+    const std::vector<StoredUser>& board;
+    const char* wrong;
+  };
+  const Case cases[] = {
+      {"/every_generation.asc", 2045, all, kEveryGeneration,
+       "the bulletin shows other users or counts than the board holds at the published offsets"},
+      {"/wide_counts.asc", 2046, modern, kWideCounts,
+       "the counts are not read as signed 32-bit numbers at the published offsets"},
+  };
+  for (const Case& c : cases) {
+    const std::string expected =
+        harness::ReadFile(std::string(QUENDRIL_TEST_DATA) + c.expected_file);
+    ASSERT_EQ(expected.size(), c.expected_size) << c.expected_file;
+    for (const auto& g : c.generations) {
+      SCOPED_TRACE(std::string(g.name) + " generation, " + c.expected_file);
+      std::string bulletin;
+      const auto result = RunOn(g, c.board, &bulletin);
+      EXPECT_EQ(result.ExitStatus, 0) << result.Stderr;
+      EXPECT_EQ(bulletin, expected) << c.wrong;
+    }
   }
 }
 

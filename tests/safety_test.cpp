@@ -116,6 +116,21 @@ TEST(Safety, ARootRunKeepsTheBulletinsOwnerAndMode) {
   EXPECT_EQ(harness::ReadFile(board.BulletinPath()), expected::Bulletin(board.Bbs().Users));
 }
 
+// A bulletin that is a link, of the given owner, to target: relative to the
+// bulletin directory, where ../KEEP/REAL.ASC is made with yesterday's
+// bulletin and the given mode. Returns that file's path.
+fs::path LinkTheBulletin(Board& board, const char* target, mode_t mode, uid_t owner) {
+  board.LayOut();
+  const fs::path real = board.Root() / "KEEP" / "REAL.ASC";
+  fs::create_directories(real.parent_path());
+  harness::WriteFile(real, kEarlier);
+  ::chmod(real.c_str(), mode);
+  fs::create_symlink(target, board.BulletinPath());
+  board.HandOver();
+  if (harness::RunningAsRoot()) ::lchown(board.BulletinPath().c_str(), owner, 0);
+  return real;
+}
+
 TEST(Safety, ALinkTheSysopOrRootMadeIsFollowedAndKept) {
   struct Case {
     const char* what;
@@ -126,14 +141,7 @@ TEST(Safety, ALinkTheSysopOrRootMadeIsFollowedAndKept) {
     SCOPED_TRACE(c.what);
     if (c.link_owner != kProgramUser && !harness::RunningAsRoot()) continue;
     Board board(kBoard);
-    board.LayOut();
-    const fs::path real = board.Root() / "KEEP" / "REAL.ASC";
-    fs::create_directories(real.parent_path());
-    harness::WriteFile(real, kEarlier);
-    ::chmod(real.c_str(), 0640);
-    fs::create_symlink("../KEEP/REAL.ASC", board.BulletinPath());
-    board.HandOver();
-    if (c.link_owner != kProgramUser) ::lchown(board.BulletinPath().c_str(), c.link_owner, 0);
+    const fs::path real = LinkTheBulletin(board, "../KEEP/REAL.ASC", 0640, c.link_owner);
     ASSERT_EQ(board.Run().ExitStatus, 0);
     EXPECT_TRUE(fs::is_symlink(board.BulletinPath())) << "the link was replaced, not followed";
     EXPECT_EQ(harness::ReadFile(real), expected::Bulletin(board.Bbs().Users))
@@ -158,14 +166,7 @@ TEST(Safety, OtherLinksLendNothingAndAreReplaced) {
     SCOPED_TRACE(c.what);
     if (c.link_owner != kProgramUser && !harness::RunningAsRoot()) continue;
     Board board(kBoard);
-    board.LayOut();
-    const fs::path real = board.Root() / "KEEP" / "REAL.ASC";
-    fs::create_directories(real.parent_path());
-    harness::WriteFile(real, kEarlier);
-    ::chmod(real.c_str(), 0600);
-    fs::create_symlink(c.target, board.BulletinPath());
-    board.HandOver();
-    if (harness::RunningAsRoot()) ::lchown(board.BulletinPath().c_str(), c.link_owner, 0);
+    const fs::path real = LinkTheBulletin(board, c.target, 0600, c.link_owner);
     const auto real_before = harness::StateOf(real);
     ASSERT_EQ(board.Run().ExitStatus, 0);
     const struct stat after = LinkStat(board.BulletinPath());
