@@ -541,11 +541,21 @@ std::string FormatPathFailureLine(std::string_view what, std::string_view action
   line += what;
   line += ": ";
   line += action;
-  line += " " + ShownStoredPath(path.Stored);
-  if (!tried.empty() && tried != path.Stored) line += " (tried " + ShownStoredPath(tried) + ")";
+  // Appended piece by piece: GCC 12 takes a literal added in front of a
+  // string for an overlapping copy, and warns.
+  line += ' ';
+  line += ShownStoredPath(path.Stored);
+  if (!tried.empty() && tried != path.Stored) {
+    line += " (tried ";
+    line += ShownStoredPath(tried);
+    line += ')';
+  }
   line += ": ";
   line += path.Problem == PathProblem::None ? ErrorText(code) : path.Why;
-  if (!path.Remedy.empty()) line += "; " + path.Remedy;
+  if (!path.Remedy.empty()) {
+    line += "; ";
+    line += path.Remedy;
+  }
   line += '\n';
   return line;
 }
