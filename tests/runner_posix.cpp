@@ -33,22 +33,40 @@ constexpr gid_t kUnprivilegedGroup = 65534;
 
 void Fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
-std::filesystem::path& BinaryDir() {
-  static std::filesystem::path dir = [] {
-    char pattern[] = "/tmp/quendril-bin-XXXXXX";
-    if (!::mkdtemp(pattern)) Fail("mkdtemp");
-    ::chmod(pattern, 0755);
-    return std::filesystem::path(pattern);
-  }();
-  return dir;
+// Every folder a test process makes is named with its process number, so
+// that tests/litter_test.sh can tell what one process left behind.
+std::string TemporaryPattern(const char* kind) {
+  return "/tmp/quendril-" + std::string(kind) + "-" + std::to_string(::getpid()) + "-XXXXXX";
 }
 
-struct BinaryDirCleanup {
-  ~BinaryDirCleanup() {
-    std::error_code ignored;
-    std::filesystem::remove_all(BinaryDir(), ignored);
+// The copies of the programs that the unprivileged user may run, in a folder
+// that goes with the process. The folder and its removal are one object, so
+// that the removal cannot run before the folder is made or after the path
+// is gone, whichever static is destroyed first.
+class BinaryFolder {
+ public:
+  BinaryFolder() {
+    std::string pattern = TemporaryPattern("bin");
+    if (!::mkdtemp(pattern.data())) Fail("mkdtemp");
+    ::chmod(pattern.c_str(), 0755);
+    path_ = pattern;
   }
-} binary_dir_cleanup;
+  BinaryFolder(const BinaryFolder&) = delete;
+  BinaryFolder& operator=(const BinaryFolder&) = delete;
+  ~BinaryFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+const std::filesystem::path& BinaryDir() {
+  static const BinaryFolder folder;
+  return folder.Path();
+}
 
 void Chown(const std::filesystem::path& path) {
   if (::lchown(path.c_str(), kUnprivileged, kUnprivilegedGroup) != 0)
@@ -274,8 +292,8 @@ RunResult Run(const std::filesystem::path& dir, const RunOptions& given) {
 }
 
 ScratchDir::ScratchDir() {
-  char pattern[] = "/tmp/quendril-test-XXXXXX";
-  if (!::mkdtemp(pattern)) Fail("mkdtemp");
+  std::string pattern = TemporaryPattern("test");
+  if (!::mkdtemp(pattern.data())) Fail("mkdtemp");
   path_ = pattern;
   HandOver();
 }
