@@ -163,6 +163,73 @@ TEST(Screen, WrapsAndScrollsLikeThePc) {
   EXPECT_EQ(screen.Row(), 25);
 }
 
+// A run of one glyph is the same glyph put that many times: over cells that
+// already hold it or not, up to the last column and across it, at the
+// bottom row, where writing past the last column scrolls.
+TEST(Screen, ARunOfOneGlyphWrapsAndScrollsAsSingleGlyphsDo) {
+  struct RunCase {
+    int column, row, count;
+    bool held;  // the cells already show the glyph in these colours
+  };
+  const RunCase cases[] = {
+      {1, 1, 0, true},    {1, 1, 80, true},   {1, 1, 80, false},  {70, 3, 11, true},
+      {70, 3, 11, false}, {79, 3, 1, true},   {79, 3, 2, true},   {80, 3, 1, true},
+      {80, 3, 3, false},  {71, 25, 10, true}, {71, 25, 12, true}, {61, 25, 60, false},
+  };
+  for (const RunCase& c : cases) {
+    Rig single, run;
+    for (Rig* rig : {&single, &run}) {
+      rig->screen.Clear();
+      rig->screen.SetTextColour(9);
+      if (c.held) {
+        // Every cell but the very last, whose writing would scroll.
+        for (int row = 1; row <= Screen::kRows; ++row) {
+          rig->screen.MoveTo(1, row);
+          const int last = row < Screen::kRows ? Screen::kColumns : Screen::kColumns - 1;
+          for (int column = 1; column <= last; ++column) rig->screen.Put(0xDB);
+        }
+      }
+      rig->screen.MoveTo(c.column, c.row);
+    }
+    for (int k = 0; k < c.count; ++k) single.screen.Put(0xDB);
+    run.screen.PutRepeated(0xDB, c.count);
+    const std::string where = "a run of " + std::to_string(c.count) + " from column " +
+                              std::to_string(c.column) + " of row " + std::to_string(c.row) +
+                              (c.held ? " over the same glyph" : " over blanks");
+    EXPECT_EQ(run.screen.Column(), single.screen.Column()) << where;
+    EXPECT_EQ(run.screen.Row(), single.screen.Row()) << where;
+    ASSERT_EQ(single.screen.Finish(), 0);
+    ASSERT_EQ(run.screen.Finish(), 0);
+    for (int row = 1; row <= Screen::kRows; ++row) {
+      for (int column = 1; column <= Screen::kColumns; ++column) {
+        ASSERT_EQ(run.screen.At(column, row), single.screen.At(column, row))
+            << where << ", cell " << column << "," << row;
+        ASSERT_EQ(run.terminal.At(column, row).Glyph, single.terminal.At(column, row).Glyph)
+            << where << ", the terminal's cell " << column << "," << row;
+      }
+    }
+  }
+}
+
+// A row scrolled in is blank in the colours in effect, as the PC's BIOS
+// fills it, on the model and on the terminal alike.
+TEST(Screen, ARowScrolledInIsBlankInTheColoursInEffect) {
+  Rig rig;
+  rig.screen.Clear();
+  rig.screen.MoveTo(1, 25);
+  rig.screen.Write("last");
+  rig.screen.SetTextColour(14);
+  rig.screen.SetBackground(1);
+  rig.screen.LineEnd();
+  ASSERT_EQ(rig.screen.Finish(), 0);
+  EXPECT_EQ(rig.screen.At(1, 24).Glyph, 'l');
+  for (const int column : {1, 40, 80}) {
+    EXPECT_EQ(rig.screen.At(column, 25), (Cell{' ', 14, 1})) << "column " << column;
+    EXPECT_EQ(rig.terminal.At(column, 25).Background, 1) << "the terminal's column " << column;
+  }
+  EXPECT_EQ(rig.terminal.At(1, 24).Glyph, U'l');
+}
+
 TEST(Screen, WithoutATerminalTheModelStillRuns) {
   Screen screen;
   EXPECT_FALSE(screen.HasTerminal());
