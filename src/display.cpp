@@ -1,7 +1,23 @@
 #include "display.h"
 
+#include <algorithm>
+#include <array>
+
 namespace quendril {
 namespace {
+
+// The two characters after "%" of every code the BBS replaces or acts on,
+// in upper case. "DF" begins "%DF" with a file name and a closing "%".
+constexpr std::array<std::string_view, 100> kPercentCodes = {
+    "AB", "AD", "AO", "BD", "BF", "BM", "BN", "BP", "CL", "CM", "CN", "CR", "CT", "D1", "D2",
+    "D3", "DA", "DB", "DD", "DE", "DF", "DK", "DL", "DS", "DT", "ED", "ES", "EW", "EX", "F#",
+    "FB", "FD", "FK", "FN", "FP", "GN", "HM", "IL", "IP", "KD", "KR", "LC", "LF", "LN", "LO",
+    "M#", "MB", "ML", "MO", "MR", "ND", "NR", "O1", "O2", "O3", "O4", "O5", "O6", "O7", "O8",
+    "O9", "OL", "ON", "OZ", "PA", "PC", "PN", "PO", "PS", "QD", "QU", "RN", "S1", "S2", "S3",
+    "SA", "SC", "SL", "SN", "SX", "TA", "TB", "TC", "TD", "TI", "TK", "TL", "TN", "TO", "TT",
+    "TU", "UA", "UB", "UC", "UK", "UL", "UN", "UU", "VR", "ZP"};
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // What one step through the file found.
 struct Token {
@@ -35,6 +51,18 @@ void ForEachToken(std::string_view file, Visit visit) {
 }
 
 }  // namespace
+
+bool BeginsDisplayCode(std::string_view text, size_t at) {
+  const std::string_view rest = text.substr(at);
+  if (rest.size() >= 3 && rest[0] == '%') {
+    const char pair[2] = {Upper(rest[1]), Upper(rest[2])};
+    const std::string_view code(pair, 2);
+    return std::find(kPercentCodes.begin(), kPercentCodes.end(), code) != kPercentCodes.end();
+  }
+  if (rest.size() >= 3 && rest[0] == '|') return IsDigit(rest[1]) && IsDigit(rest[2]);
+  if (rest.size() >= 2 && rest[0] == '^') return IsDigit(rest[1]);
+  return false;
+}
 
 void ShowDisplayFile(Screen& screen, std::string_view file) {
   ForEachToken(file, [&screen](const Token& token) {

@@ -10,6 +10,12 @@
 
 namespace quendril {
 
+// Whether a code that the BBS acts on in a display file begins at text[at]:
+// "%" and two characters of its list in either letter case (and "%DF", which
+// shows another file), "|" and two digits, "^" and a digit. The BBS shows
+// everything else as it stands.
+bool BeginsDisplayCode(std::string_view text, size_t at);
+
 // Draws the file on the screen at the cursor, in the colours in effect.
 void ShowDisplayFile(Screen& screen, std::string_view file);
 
