@@ -16,9 +16,11 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: quendril-view [--ans] FILE...\n"
-    "Shows BBS display files as the BBS shows them: \"%CL\" clears the screen,\n"
-    "\"|00\" to \"|15\" set the text colour, \"|16\" to \"|23\" the background, and\n"
-    "every other byte is a CP437 character.\n"
+    "Shows BBS display files as the BBS shows them: \"%CL\" or \"%cl\" clears the\n"
+    "screen, \"|00\" to \"|15\" set the text colour, \"|16\" to \"|23\" the background,\n"
+    "\"|24\" to \"|99\" show nothing, \"^0\" to \"^9\" take the stock scheme's colours;\n"
+    "every other byte is a CP437 character, and codes that put a caller's or the\n"
+    "board's data in their place (\"%UN\", \"%BN\") show as they are written.\n"
     "\n"
     "  --ans   write the files as CP437 ANSI art instead, for ANSI-art viewers\n"
     "          and converters (ansilove FILE.ans makes a PNG of it)\n"
