@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "display.h"
+#include "htmlpage.h"
 #include "platform.h"
 #include "screen.h"
 #include "terminal.h"
@@ -24,6 +25,8 @@ constexpr const char* kUsage =
     "\n"
     "  --ans   write the files as CP437 ANSI art instead, for ANSI-art viewers\n"
     "          and converters (ansilove FILE.ans makes a PNG of it)\n"
+    "  --html  write one web page of the files instead, UTF-8 with nothing it\n"
+    "          loads: 80 columns of 8 x 16 pixel cells in the PC's colours\n"
     "  --help  show this text\n";
 
 // Reads the whole file into bytes; false with errno set when it cannot.
@@ -38,6 +41,12 @@ bool ReadWhole(const char* path, std::string& bytes) {
   std::fclose(file);
   errno = code;
   return !failed;
+}
+
+// The last part of a path, which names the page.
+std::string_view BaseName(std::string_view path) {
+  const size_t slash = path.find_last_of("/\\:");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 bool WriteAll(std::string_view bytes) {
@@ -80,6 +89,7 @@ int ShowOnTerminal(const std::vector<std::string>& files) {
 int main(int argc, char** argv) {
   quendril::System().UseBinaryStandardOutput();
   bool ansi_art = false;
+  bool html = false;
   std::vector<const char*> paths;
   for (int k = 1; k < argc; ++k) {
     const std::string_view arg = argv[k];
@@ -89,6 +99,8 @@ int main(int argc, char** argv) {
     }
     if (arg == "--ans") {
       ansi_art = true;
+    } else if (arg == "--html") {
+      html = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       std::fprintf(stderr, "quendril-view: unknown option %s\n%s", argv[k], kUsage);
       return 2;
@@ -96,7 +108,7 @@ int main(int argc, char** argv) {
       paths.push_back(argv[k]);
     }
   }
-  if (paths.empty()) {
+  if (paths.empty() || (ansi_art && html)) {
     std::fputs(kUsage, stderr);
     return 2;
   }
@@ -115,5 +127,6 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (html) return WriteAll(quendril::HtmlPageOf(files, BaseName(paths[0]))) ? 0 : 1;
   return ShowOnTerminal(files);
 }
