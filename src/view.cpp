@@ -16,7 +16,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: quendril-view [--ans] FILE...\n"
+    "usage: quendril-view [--ans | --html] FILE...\n"
     "Shows BBS display files as the BBS shows them: \"%CL\" or \"%cl\" clears the\n"
     "screen, \"|00\" to \"|15\" set the text colour, \"|16\" to \"|23\" the background,\n"
     "\"|24\" to \"|99\" show nothing, \"^0\" to \"^9\" take the stock scheme's colours;\n"
@@ -108,7 +108,11 @@ int main(int argc, char** argv) {
       paths.push_back(argv[k]);
     }
   }
-  if (paths.empty() || (ansi_art && html)) {
+  if (ansi_art && html) {
+    std::fprintf(stderr, "quendril-view: --ans and --html do not go together\n%s", kUsage);
+    return 2;
+  }
+  if (paths.empty()) {
     std::fputs(kUsage, stderr);
     return 2;
   }

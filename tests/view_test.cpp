@@ -207,6 +207,8 @@ TEST(View, HelpAndErrors) {
       {{"--bogus", "X"}, 2, "", "unknown option --bogus"},
       {{"MISSING.ASC"}, 1, "", "cannot read MISSING.ASC: No such file or directory"},
       {{"SECRET.ASC"}, 1, "", "cannot read SECRET.ASC: Permission denied"},
+      {{"--html", "MISSING.ASC"}, 1, "", "cannot read MISSING.ASC: No such file or directory"},
+      {{"--ans", "--html", "X"}, 2, "", "--ans and --html do not go together"},
   };
   for (const auto& c : cases) {
     harness::RunOptions options;
