@@ -282,7 +282,7 @@ std::string Styles(const Canvas& canvas) {
       ".s{display:grid;grid-template-columns:repeat(80," +
       Px(kCellWidth) + ");grid-auto-rows:" + Px(kCellHeight) +
       ";width:" + Px(kColumns * kCellWidth) +
-      ";font:13px/16px \"DejaVu Sans Mono\",\"Liberation Mono\",monospace}\n"
+      ";font:bold 13px/16px \"DejaVu Sans Mono\",\"Liberation Mono\",monospace}\n"
       ".s i{font-style:normal;text-align:center;overflow:hidden;white-space:pre}\n";
   for (const int attribute : attributes) css += AttributeStyle(attribute) + "\n";
   for (const uint8_t glyph : drawn) css += DrawnGlyphStyle(glyph) + "\n";
