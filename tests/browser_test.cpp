@@ -235,44 +235,72 @@ quendril::TopTen TopOfManyGlyphs() {
   return top;
 }
 
+// The page of the file, shot by the browser, cell by cell against the
+// colours its codes give.
+void ExpectPageShowsTheFile(const std::string& chromium, const std::string& file) {
+  const std::vector<Row> rows = CellsOf(file);
+  harness::ScratchDir dir;
+  harness::WriteFile(dir.Path() / "QUENDRIL.ASC", file);
+  dir.HandOver();
+  harness::RunOptions options;
+  options.Binary = "quendril-view";
+  options.Args = {"--html", "QUENDRIL.ASC"};
+  const harness::RunResult page = harness::Run(dir.Path(), options);
+  ASSERT_EQ(page.ExitStatus, 0) << page.Stderr;
+  harness::WriteFile(dir.Path() / "page.html", page.Stdout);
+
+  // A window as short as a few rows gives the page less than its height, so
+  // the window is taller than the page and the shot is read to its end.
+  png::Image shot;
+  const int height = static_cast<int>(rows.size()) * kCellHeight;
+  const std::string error = Screenshot(chromium, dir.Path(), height + 200, shot);
+  ASSERT_EQ(error, "");
+  ASSERT_EQ(shot.Width, kColumns * kCellWidth);
+  ASSERT_GE(shot.Height, height);
+  for (size_t row = 0; row < rows.size(); ++row) {
+    for (size_t column = 0; column < kColumns; ++column) {
+      const BulletinCell& cell = rows[row][column];
+      const std::string faults =
+          CheckCell(shot, static_cast<int>(column + 1), static_cast<int>(row + 1), cell);
+      EXPECT_EQ(faults, "") << "cell " << column + 1 << "," << row + 1 << " (glyph 0x" << std::hex
+                            << int{cell.Glyph} << std::dec << ", " << cell.Text << " on "
+                            << cell.Background << ")";
+    }
+  }
+}
+
+std::string Chromium() { return FindInPath("chromium"); }
+
 TEST(Browser, EveryCellOfTheBulletinsPageHasTheBulletinsColours) {
-  const std::string chromium = FindInPath("chromium");
+  const std::string chromium = Chromium();
   if (chromium.empty()) {
     GTEST_SKIP() << "skipped: chromium is not installed (make test installs it as root)";
   }
   for (const auto& shades : {quendril::ChooseShades(nullptr), quendril::ChooseShades("2")}) {
     SCOPED_TRACE("shades " + std::string(shades.ShadeA) + " and " + std::string(shades.ShadeB));
     const std::string bulletin = quendril::FormatBulletin(TopOfManyGlyphs(), shades);
-    const std::vector<Row> rows = CellsOf(bulletin);
-    ASSERT_EQ(rows.size(), 21u);
-
-    harness::ScratchDir dir;
-    harness::WriteFile(dir.Path() / "QUENDRIL.ASC", bulletin);
-    dir.HandOver();
-    harness::RunOptions options;
-    options.Binary = "quendril-view";
-    options.Args = {"--html", "QUENDRIL.ASC"};
-    const harness::RunResult page = harness::Run(dir.Path(), options);
-    ASSERT_EQ(page.ExitStatus, 0) << page.Stderr;
-    harness::WriteFile(dir.Path() / "page.html", page.Stdout);
-
-    png::Image shot;
-    const int height = static_cast<int>(rows.size()) * kCellHeight;
-    const std::string error = Screenshot(chromium, dir.Path(), height, shot);
-    ASSERT_EQ(error, "");
-    ASSERT_EQ(shot.Width, kColumns * kCellWidth);
-    ASSERT_EQ(shot.Height, height);
-    for (size_t row = 0; row < rows.size(); ++row) {
-      for (size_t column = 0; column < kColumns; ++column) {
-        const BulletinCell& cell = rows[row][column];
-        const std::string faults =
-            CheckCell(shot, static_cast<int>(column + 1), static_cast<int>(row + 1), cell);
-        EXPECT_EQ(faults, "") << "cell " << column + 1 << "," << row + 1 << " (glyph 0x" << std::hex
-                              << int{cell.Glyph} << std::dec << ", " << cell.Text << " on "
-                              << cell.Background << ")";
-      }
-    }
+    ASSERT_EQ(CellsOf(bulletin).size(), 21u);
+    ExpectPageShowsTheFile(chromium, bulletin);
   }
+}
+
+// Every text colour on every background: a block, the two halves, a letter.
+TEST(Browser, ThePageHasEveryColourOfThePcsScreen) {
+  const std::string chromium = Chromium();
+  if (chromium.empty()) {
+    GTEST_SKIP() << "skipped: chromium is not installed (make test installs it as root)";
+  }
+  std::string file;
+  char code[8];
+  for (int background = 0; background < 8; ++background) {
+    for (int text = 0; text < 16; ++text) {
+      std::snprintf(code, sizeof code, "|%02d|%02d", text, 16 + background);
+      file += code;
+      file += "\xDB\xDC\xDF" "a";
+    }
+    file += "\r\n";
+  }
+  ExpectPageShowsTheFile(chromium, file);
 }
 
 }  // namespace
