@@ -194,21 +194,30 @@ std::vector<Rect> BoxLines(const Arms& a) {
 // and the box-drawing glyphs. The three shades are dither patterns.
 bool IsDrawn(uint8_t glyph) { return (glyph >= 0xB0 && glyph <= 0xDF); }
 
-std::string Px(int value) { return value == 0 ? "0" : std::to_string(value) + "px"; }
+// The pieces joined, each appended in turn: GCC 12 warns falsely of a
+// literal added in front of a string.
+template <typename... Pieces>
+std::string Cat(const Pieces&... pieces) {
+  std::string out;
+  (out.append(std::string_view(pieces)), ...);
+  return out;
+}
+
+std::string Px(int value) { return value == 0 ? "0" : Cat(std::to_string(value), "px"); }
 
 // The CSS of a drawn glyph: its rectangles as layers of the cell's
 // background, in the cell's text colour.
 std::string DrawnGlyphStyle(uint8_t glyph) {
   const std::string ink = "linear-gradient(var(--f),var(--f))";
   std::vector<Rect> rects;
-  std::string style = ".g" + std::to_string(glyph) + "{color:transparent;";
+  std::string style = Cat(".g", std::to_string(glyph), "{color:transparent;");
   if (glyph <= 0xB2) {
     // One, two or three of every four pixels, in a two-pixel tile.
     static constexpr std::array<std::string_view, 3> kShades = {
         "conic-gradient(var(--f) 0 25%,#0000 0)",
         "conic-gradient(var(--f) 0 25%,#0000 0 50%,var(--f) 0 75%,#0000 0)",
         "conic-gradient(var(--f) 0 75%,#0000 0)"};
-    style += "background-image:" + std::string(kShades[glyph - 0xB0]) + ";background-size:2px 2px}";
+    style += Cat("background-image:", kShades[glyph - 0xB0], ";background-size:2px 2px}");
     return style;
   }
   if (glyph <= 0xDA) {
@@ -224,20 +233,20 @@ std::string DrawnGlyphStyle(uint8_t glyph) {
   std::string images, positions, sizes;
   for (size_t k = 0; k < rects.size(); ++k) {
     const char* comma = k == 0 ? "" : ",";
-    images += comma + ink;
-    positions += comma + Px(rects[k].X) + " " + Px(rects[k].Y);
-    sizes += comma + Px(rects[k].Width) + " " + Px(rects[k].Height);
+    images += Cat(comma, ink);
+    positions += Cat(comma, Px(rects[k].X), " ", Px(rects[k].Y));
+    sizes += Cat(comma, Px(rects[k].Width), " ", Px(rects[k].Height));
   }
-  style += "background-image:" + images + ";background-position:" + positions +
-           ";background-size:" + sizes + ";background-repeat:no-repeat}";
+  style += Cat("background-image:", images, ";background-position:", positions,
+               ";background-size:", sizes, ";background-repeat:no-repeat}");
   return style;
 }
 
 std::string AttributeStyle(int attribute) {
   const std::string text(kPcColours[static_cast<size_t>(attribute % 16)]);
   const std::string background(kPcColours[static_cast<size_t>(attribute / 16)]);
-  return ".a" + std::to_string(attribute) + "{--f:" + text + ";color:" + text +
-         ";background-color:" + background + "}";
+  return Cat(".a", std::to_string(attribute), "{--f:", text, ";color:", text,
+             ";background-color:", background, "}");
 }
 
 void AppendEscaped(std::string& out, char32_t code) {
@@ -260,8 +269,8 @@ void AppendEscaped(std::string& out, char32_t code) {
 }
 
 std::string CellHtml(const PageCell& cell) {
-  std::string html = "<i class=\"a" + std::to_string(cell.Attribute());
-  if (IsDrawn(cell.Glyph)) html += " g" + std::to_string(cell.Glyph);
+  std::string html = Cat("<i class=\"a", std::to_string(cell.Attribute()));
+  if (IsDrawn(cell.Glyph)) html += Cat(" g", std::to_string(cell.Glyph));
   html += "\">";
   AppendEscaped(html, Cp437ToUnicode(cell.Glyph));
   html += "</i>";
@@ -278,14 +287,14 @@ std::string Styles(const Canvas& canvas) {
     }
   }
   std::string css =
-      "html,body{margin:0;padding:0;background:#000}\n"
-      ".s{display:grid;grid-template-columns:repeat(80," +
-      Px(kCellWidth) + ");grid-auto-rows:" + Px(kCellHeight) +
-      ";width:" + Px(kColumns * kCellWidth) +
-      ";font:bold 13px/16px \"DejaVu Sans Mono\",\"Liberation Mono\",monospace}\n"
-      ".s i{font-style:normal;text-align:center;overflow:hidden;white-space:pre}\n";
-  for (const int attribute : attributes) css += AttributeStyle(attribute) + "\n";
-  for (const uint8_t glyph : drawn) css += DrawnGlyphStyle(glyph) + "\n";
+      Cat("html,body{margin:0;padding:0;background:#000}\n"
+          ".s{display:grid;grid-template-columns:repeat(",
+          std::to_string(kColumns), ",", Px(kCellWidth), ");grid-auto-rows:", Px(kCellHeight),
+          ";width:", Px(kColumns * kCellWidth),
+          ";font:bold 13px/16px \"DejaVu Sans Mono\",\"Liberation Mono\",monospace}\n"
+          ".s i{font-style:normal;text-align:center;overflow:hidden;white-space:pre}\n");
+  for (const int attribute : attributes) css += Cat(AttributeStyle(attribute), "\n");
+  for (const uint8_t glyph : drawn) css += Cat(DrawnGlyphStyle(glyph), "\n");
   return css;
 }
 
@@ -306,10 +315,10 @@ std::string HtmlPageOf(const std::vector<std::string>& files, std::string_view t
   Canvas canvas;
   for (const auto& file : files) canvas.Show(file);
   std::string html =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<meta name=\"viewport\" content=\"width=" +
-      std::to_string(kColumns * kCellWidth) + "\">\n<title>" + TitleHtml(title) +
-      "</title>\n<style>\n" + Styles(canvas) + "</style>\n</head>\n<body>\n<div class=\"s\">\n";
+      Cat("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+          "<meta name=\"viewport\" content=\"width=",
+          std::to_string(kColumns * kCellWidth), "\">\n<title>", TitleHtml(title),
+          "</title>\n<style>\n", Styles(canvas), "</style>\n</head>\n<body>\n<div class=\"s\">\n");
   for (const auto& row : canvas.Rows()) {
     for (const PageCell& cell : row) html += CellHtml(cell);
     html += "\n";
