@@ -237,8 +237,10 @@ quendril::TopTen TopOfManyGlyphs() {
 
 // The page of the file, shot by the browser, cell by cell against the
 // colours its codes give.
-void ExpectPageShowsTheFile(const std::string& chromium, const std::string& file) {
-  const std::vector<Row> rows = CellsOf(file);
+// The browser's shot of the page that quendril-view makes of the file, at
+// least the given rows high.
+void ShootPage(const std::string& chromium, const std::string& file, size_t rows,
+               png::Image& shot) {
   harness::ScratchDir dir;
   harness::WriteFile(dir.Path() / "QUENDRIL.ASC", file);
   dir.HandOver();
@@ -248,15 +250,22 @@ void ExpectPageShowsTheFile(const std::string& chromium, const std::string& file
   const harness::RunResult page = harness::Run(dir.Path(), options);
   ASSERT_EQ(page.ExitStatus, 0) << page.Stderr;
   harness::WriteFile(dir.Path() / "page.html", page.Stdout);
-
   // A window as short as a few rows gives the page less than its height, so
   // the window is taller than the page and the shot is read to its end.
-  png::Image shot;
-  const int height = static_cast<int>(rows.size()) * kCellHeight;
+  const int height = static_cast<int>(rows) * kCellHeight;
   const std::string error = Screenshot(chromium, dir.Path(), height + 200, shot);
   ASSERT_EQ(error, "");
   ASSERT_EQ(shot.Width, kColumns * kCellWidth);
   ASSERT_GE(shot.Height, height);
+}
+
+// The page of the file, shot by the browser, cell by cell against the
+// colours its codes give.
+void ExpectPageShowsTheFile(const std::string& chromium, const std::string& file) {
+  const std::vector<Row> rows = CellsOf(file);
+  png::Image shot;
+  ShootPage(chromium, file, rows.size(), shot);
+  if (::testing::Test::HasFatalFailure()) return;
   for (size_t row = 0; row < rows.size(); ++row) {
     for (size_t column = 0; column < kColumns; ++column) {
       const BulletinCell& cell = rows[row][column];
@@ -296,11 +305,69 @@ TEST(Browser, ThePageHasEveryColourOfThePcsScreen) {
     for (int text = 0; text < 16; ++text) {
       std::snprintf(code, sizeof code, "|%02d|%02d", text, 16 + background);
       file += code;
-      file += "\xDB\xDC\xDF" "a";
+      file +=
+          "\xDB\xDC\xDF"
+          "a";
     }
     file += "\r\n";
   }
   ExpectPageShowsTheFile(chromium, file);
+}
+
+// Every box-drawing glyph, white on black with a blank row and column
+// between them: where a line leaves a cell it leaves it as a single line
+// (as "│" and "─" do) or a double one (as "║" and "═" do), so that it meets
+// the line of the next cell; and every glyph leaves by two sides at least.
+TEST(Browser, BoxLinesMeetTheNextCellsLines) {
+  const std::string chromium = Chromium();
+  if (chromium.empty()) {
+    GTEST_SKIP() << "skipped: chromium is not installed (make test installs it as root)";
+  }
+  std::string file = "|15|16";
+  for (int glyph = 0xB3; glyph <= 0xDA; ++glyph) {
+    file += static_cast<char>(glyph);
+    file += ' ';
+    if ((glyph - 0xB3) % 20 == 19) file += "\r\n\r\n";
+  }
+  png::Image shot;
+  ShootPage(chromium, file, 4, shot);
+  if (HasFatalFailure()) return;
+  const auto cell_at = [](int glyph) {
+    const int index = glyph - 0xB3;
+    return std::pair{(index % 20) * 2 * kCellWidth, (index / 20) * 2 * kCellHeight};
+  };
+  // The pixels where a side of the cell is inked, as a bit mask.
+  const auto side = [&](int glyph, char which) {
+    const auto [left, top] = cell_at(glyph);
+    const bool across = which == 'U' || which == 'D';
+    const int length = across ? kCellWidth : kCellHeight;
+    uint32_t mask = 0;
+    for (int k = 0; k < length; ++k) {
+      const int x = left + (across ? k : which == 'L' ? 0 : kCellWidth - 1);
+      const int y = top + (!across ? k : which == 'U' ? 0 : kCellHeight - 1);
+      if (shot.At(x, y) == kPalette[15]) mask |= 1u << k;
+    }
+    return mask;
+  };
+  const uint32_t single_across = side(0xB3, 'U'), double_across = side(0xBA, 'U');
+  const uint32_t single_along = side(0xC4, 'L'), double_along = side(0xCD, 'L');
+  ASSERT_NE(single_across, 0u);
+  ASSERT_NE(double_across, 0u);
+  ASSERT_NE(single_along, 0u);
+  ASSERT_NE(double_along, 0u);
+  for (int glyph = 0xB3; glyph <= 0xDA; ++glyph) {
+    SCOPED_TRACE("glyph " + std::to_string(glyph));
+    int sides = 0;
+    for (const char which : {'U', 'D', 'L', 'R'}) {
+      const uint32_t mask = side(glyph, which);
+      const bool across = which == 'U' || which == 'D';
+      const uint32_t single = across ? single_across : single_along;
+      const uint32_t twin = across ? double_across : double_along;
+      EXPECT_TRUE(mask == 0 || mask == single || mask == twin) << which << " side " << mask;
+      sides += mask != 0;
+    }
+    EXPECT_GE(sides, 2);
+  }
 }
 
 }  // namespace
