@@ -192,7 +192,7 @@ std::vector<Rect> BoxLines(const Arms& a) {
 // The glyphs drawn as boxes of colour rather than by a font, so that they
 // fill their cells to the edge and meet the next: the blocks and halves,
 // and the box-drawing glyphs. The three shades are dither patterns.
-bool IsDrawn(uint8_t glyph) { return (glyph >= 0xB0 && glyph <= 0xDF); }
+bool IsDrawn(uint8_t glyph) { return glyph >= 0xB0 && glyph <= 0xDF; }
 
 // The pieces joined, each appended in turn: GCC 12 warns falsely of a
 // literal added in front of a string.
