@@ -138,11 +138,13 @@ cross-test-deps:
 # the Windows build), clang and its libFuzzer, libvterm for the screen tests;
 # and, where they can be had, Wine for the Windows programs, DOSBox for its
 # aliases, strace, lintian, dpkg-dev and file for the package, systemd-analyze
-# for the nightly units, groff for the manual in the Windows zip. As root (CI,
+# for the nightly units, groff for the manual in the Windows zip, Chromium
+# and zlib for the web page's screenshot. As root (CI,
 # a fresh machine) the missing ones are installed; anyone else is told which
 # to install, and the tests that need the others say they are skipped.
 TEST_PACKAGES := googletest libgtest-dev clang libclang-rt-dev libvterm-dev
-OPTIONAL_TEST_PACKAGES := wine wine64 dosbox strace lintian dpkg-dev file binutils systemd groff-base
+OPTIONAL_TEST_PACKAGES := wine wine64 dosbox strace lintian dpkg-dev file binutils systemd groff-base \
+  chromium zlib1g-dev
 
 test-deps:
 	@tools/apt-install.sh "make test" $(TEST_PACKAGES)

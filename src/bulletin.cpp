@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "display.h"
+
 namespace quendril {
 namespace {
 
@@ -20,27 +22,6 @@ constexpr int kBandWidth = 79;
 constexpr int kNameBoxWidth = 42;
 constexpr int kNameField = 37;
 constexpr std::array<int, 4> kNumberBoxWidths = {5, 5, 5, 6};
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetterOrDigit(char c) {
-  return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-// The codes the BBS reads in a display file: "%" and two letters or digits,
-// "|" and two digits, "^" and a digit.
-bool StartsDisplayCode(std::string_view text, size_t at) {
-  const auto next = [&](size_t k) { return at + k < text.size() ? text[at + k] : ' '; };
-  switch (text[at]) {
-    case '%':
-      return IsLetterOrDigit(next(1)) && IsLetterOrDigit(next(2));
-    case '|':
-      return IsDigit(next(1)) && IsDigit(next(2));
-    case '^':
-      return IsDigit(next(1));
-    default:
-      return false;
-  }
-}
 
 class Lines {
  public:
@@ -101,22 +82,24 @@ class Lines {
   }
 
   // A caller picks a handle, and the BBS acts on its codes when it shows the
-  // bulletin: a "%CL" in a name would clear every caller's screen. Control
+  // bulletin: a "%CL" in a name would clear every caller's screen, a "%F#"
+  // (the file base's number) make the row shorter than the others. Control
   // bytes would break the bulletin's lines or send terminal sequences. So
   // control bytes, and the first character of every code, show as blanks;
   // a code is looked for in the name together with the fill that follows it.
+  // Whatever the BBS shows as it stands ("%ZZ", "~UN", "@") is left alone.
   void Name(std::string_view name) {
     std::string field(name);
     field.append(static_cast<size_t>(kNameField - static_cast<int>(name.size())), ' ');
     std::string shown = field;
     for (size_t k = 0; k < name.size(); ++k) {
       const auto byte = static_cast<unsigned char>(field[k]);
-      if (byte < 0x20 || byte == 0x7F || StartsDisplayCode(field, k)) shown[k] = ' ';
+      if (byte < 0x20 || byte == 0x7F || BeginsDisplayCode(field, k)) shown[k] = ' ';
     }
     text_ += shown;
   }
 
-  // Right-aligned;  // Right-aligned; a number wider than its cell is written whole and pushes
+  // Right-aligned; a number wider than its cell is written whole and pushes
   // the rest of the row to the right.
   void NumberCell(int64_t value, int width) {
     const std::string digits = std::to_string(value);

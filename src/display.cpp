@@ -1,61 +1,94 @@
 #include "display.h"
 
+#include <algorithm>
+#include <array>
+
 namespace quendril {
 namespace {
 
-// What one step through the file found.
-struct Token {
-  enum Kind { kGlyph, kClear, kTextColour, kBackground, kCarriageReturn, kLineFeed } kind;
-  int value;      // the byte or the colour
-  size_t length;  // bytes taken from the file
-};
+// The two characters after "%" of every code the BBS replaces or acts on,
+// in upper case. "DF" begins "%DF" with a file name and a closing "%".
+constexpr std::array<std::string_view, 100> kPercentCodes = {
+    "AB", "AD", "AO", "BD", "BF", "BM", "BN", "BP", "CL", "CM", "CN", "CR", "CT", "D1", "D2",
+    "D3", "DA", "DB", "DD", "DE", "DF", "DK", "DL", "DS", "DT", "ED", "ES", "EW", "EX", "F#",
+    "FB", "FD", "FK", "FN", "FP", "GN", "HM", "IL", "IP", "KD", "KR", "LC", "LF", "LN", "LO",
+    "M#", "MB", "ML", "MO", "MR", "ND", "NR", "O1", "O2", "O3", "O4", "O5", "O6", "O7", "O8",
+    "O9", "OL", "ON", "OZ", "PA", "PC", "PN", "PO", "PS", "QD", "QU", "RN", "S1", "S2", "S3",
+    "SA", "SC", "SL", "SN", "SX", "TA", "TB", "TC", "TD", "TI", "TK", "TL", "TN", "TO", "TT",
+    "TU", "UA", "UB", "UC", "UK", "UL", "UN", "UU", "VR", "ZP"};
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Colours 1 to 10 of the BBS's stock scheme, which "^0" to "^9" take: text
+// on background, as the PC's attributes.
+constexpr std::array<std::array<int, 2>, 10> kSchemeColours = {
+    {{3, 0}, {14, 0}, {9, 0}, {15, 1}, {11, 0}, {9, 0}, {3, 0}, {11, 3}, {12, 0}, {10, 0}}};
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-Token NextToken(std::string_view file, size_t at) {
-  const char c = file[at];
-  if (c == '%' && file.substr(at, 3) == "%CL") return {Token::kClear, 0, 3};
-  if (c == '|' && at + 2 < file.size() && IsDigit(file[at + 1]) && IsDigit(file[at + 2])) {
-    const int code = (file[at + 1] - '0') * 10 + (file[at + 2] - '0');
-    if (code <= 15) return {Token::kTextColour, code, 3};
-    if (code <= 23) return {Token::kBackground, code - 16, 3};
-  }
-  if (c == '\r') return {Token::kCarriageReturn, 0, 1};
-  if (c == '\n') return {Token::kLineFeed, 0, 1};
-  return {Token::kGlyph, static_cast<unsigned char>(c), 1};
+DisplayStep Colours(int text, int background) {
+  return {DisplayStep::kColours, 0, text, background, 3};
 }
 
-template <typename Visit>
-void ForEachToken(std::string_view file, Visit visit) {
-  for (size_t at = 0; at < file.size();) {
-    const Token token = NextToken(file, at);
-    visit(token);
-    at += token.length;
-  }
+DisplayStep BarCode(int code) {
+  if (code <= 15) return Colours(code, -1);
+  if (code <= 23) return Colours(-1, code - 16);
+  return {DisplayStep::kNothing, 0, -1, -1, 3};
+}
+
+bool IsClear(std::string_view rest) {
+  return rest.size() >= 3 && rest[0] == '%' && Upper(rest[1]) == 'C' && Upper(rest[2]) == 'L';
 }
 
 }  // namespace
 
+bool BeginsDisplayCode(std::string_view text, size_t at) {
+  const std::string_view rest = text.substr(at);
+  if (rest.size() >= 3 && rest[0] == '%') {
+    const char pair[2] = {Upper(rest[1]), Upper(rest[2])};
+    const std::string_view code(pair, 2);
+    return std::find(kPercentCodes.begin(), kPercentCodes.end(), code) != kPercentCodes.end();
+  }
+  if (rest.size() >= 3 && rest[0] == '|') return IsDigit(rest[1]) && IsDigit(rest[2]);
+  if (rest.size() >= 2 && rest[0] == '^') return IsDigit(rest[1]);
+  return false;
+}
+
+DisplayStep NextDisplayStep(std::string_view file, size_t at) {
+  const std::string_view rest = file.substr(at);
+  if (IsClear(rest)) return {DisplayStep::kClear, 0, -1, -1, 3};
+  if (rest[0] == '|' && rest.size() >= 3 && IsDigit(rest[1]) && IsDigit(rest[2])) {
+    return BarCode((rest[1] - '0') * 10 + (rest[2] - '0'));
+  }
+  if (rest[0] == '^' && rest.size() >= 2 && IsDigit(rest[1])) {
+    const auto& [text, background] = kSchemeColours[static_cast<size_t>(rest[1] - '0')];
+    return {DisplayStep::kColours, 0, text, background, 2};
+  }
+  if (rest[0] == '\r') return {DisplayStep::kCarriageReturn, 0, -1, -1, 1};
+  if (rest[0] == '\n') return {DisplayStep::kLineFeed, 0, -1, -1, 1};
+  return {DisplayStep::kGlyph, static_cast<uint8_t>(rest[0]), -1, -1, 1};
+}
+
 void ShowDisplayFile(Screen& screen, std::string_view file) {
-  ForEachToken(file, [&screen](const Token& token) {
-    switch (token.kind) {
-      case Token::kClear:
+  ForEachDisplayStep(file, [&screen](const DisplayStep& step) {
+    switch (step.Kind) {
+      case DisplayStep::kClear:
         screen.Clear();
         break;
-      case Token::kTextColour:
-        screen.SetTextColour(token.value);
+      case DisplayStep::kColours:
+        if (step.Text >= 0) screen.SetTextColour(step.Text);
+        if (step.Background >= 0) screen.SetBackground(step.Background);
         break;
-      case Token::kBackground:
-        screen.SetBackground(token.value);
+      case DisplayStep::kNothing:
         break;
-      case Token::kCarriageReturn:
+      case DisplayStep::kCarriageReturn:
         screen.MoveTo(1, screen.Row());
         break;
-      case Token::kLineFeed:
+      case DisplayStep::kLineFeed:
         screen.LineEnd();
         break;
-      case Token::kGlyph:
-        screen.Put(static_cast<uint8_t>(token.value));
+      case DisplayStep::kGlyph:
+        screen.Put(step.Glyph);
         break;
     }
   });
@@ -80,29 +113,28 @@ std::string AnsiArtOf(std::string_view file) {
     out += AnsiArtColours(text, background);
     colours_sent = true;
   };
-  ForEachToken(file, [&](const Token& token) {
-    switch (token.kind) {
-      case Token::kClear:
+  ForEachDisplayStep(file, [&](const DisplayStep& step) {
+    switch (step.Kind) {
+      case DisplayStep::kClear:
         out += "\x1b[2J\x1b[1;1H";
         colours_sent = false;
         break;
-      case Token::kTextColour:
-        text = token.value;
+      case DisplayStep::kColours:
+        if (step.Text >= 0) text = step.Text;
+        if (step.Background >= 0) background = step.Background;
         colours_sent = false;
         break;
-      case Token::kBackground:
-        background = token.value;
-        colours_sent = false;
+      case DisplayStep::kNothing:
         break;
-      case Token::kCarriageReturn:
+      case DisplayStep::kCarriageReturn:
         out += '\r';
         break;
-      case Token::kLineFeed:
+      case DisplayStep::kLineFeed:
         out += '\n';
         break;
-      case Token::kGlyph:
+      case DisplayStep::kGlyph:
         if (!colours_sent) send_colours();
-        out += static_cast<char>(token.value);
+        out += static_cast<char>(step.Glyph);
         break;
     }
   });

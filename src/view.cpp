@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "display.h"
+#include "htmlpage.h"
 #include "platform.h"
 #include "screen.h"
 #include "terminal.h"
@@ -15,13 +16,17 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: quendril-view [--ans] FILE...\n"
-    "Shows BBS display files as the BBS shows them: \"%CL\" clears the screen,\n"
-    "\"|00\" to \"|15\" set the text colour, \"|16\" to \"|23\" the background, and\n"
-    "every other byte is a CP437 character.\n"
+    "usage: quendril-view [--ans | --html] FILE...\n"
+    "Shows BBS display files as the BBS shows them: \"%CL\" or \"%cl\" clears the\n"
+    "screen, \"|00\" to \"|15\" set the text colour, \"|16\" to \"|23\" the background,\n"
+    "\"|24\" to \"|99\" show nothing, \"^0\" to \"^9\" take the stock scheme's colours;\n"
+    "every other byte is a CP437 character, and codes that put a caller's or the\n"
+    "board's data in their place (\"%UN\", \"%BN\") show as they are written.\n"
     "\n"
     "  --ans   write the files as CP437 ANSI art instead, for ANSI-art viewers\n"
     "          and converters (ansilove FILE.ans makes a PNG of it)\n"
+    "  --html  write one web page of the files instead, UTF-8 with nothing it\n"
+    "          loads: 80 columns of 8 x 16 pixel cells in the PC's colours\n"
     "  --help  show this text\n";
 
 // Reads the whole file into bytes; false with errno set when it cannot.
@@ -36,6 +41,12 @@ bool ReadWhole(const char* path, std::string& bytes) {
   std::fclose(file);
   errno = code;
   return !failed;
+}
+
+// The last part of a path, which names the page.
+std::string_view BaseName(std::string_view path) {
+  const size_t slash = path.find_last_of("/\\:");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 bool WriteAll(std::string_view bytes) {
@@ -78,6 +89,7 @@ int ShowOnTerminal(const std::vector<std::string>& files) {
 int main(int argc, char** argv) {
   quendril::System().UseBinaryStandardOutput();
   bool ansi_art = false;
+  bool html = false;
   std::vector<const char*> paths;
   for (int k = 1; k < argc; ++k) {
     const std::string_view arg = argv[k];
@@ -87,12 +99,18 @@ int main(int argc, char** argv) {
     }
     if (arg == "--ans") {
       ansi_art = true;
+    } else if (arg == "--html") {
+      html = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       std::fprintf(stderr, "quendril-view: unknown option %s\n%s", argv[k], kUsage);
       return 2;
     } else {
       paths.push_back(argv[k]);
     }
+  }
+  if (ansi_art && html) {
+    std::fprintf(stderr, "quendril-view: --ans and --html do not go together\n%s", kUsage);
+    return 2;
   }
   if (paths.empty()) {
     std::fputs(kUsage, stderr);
@@ -113,5 +131,6 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (html) return WriteAll(quendril::HtmlPageOf(files, BaseName(paths[0]))) ? 0 : 1;
   return ShowOnTerminal(files);
 }

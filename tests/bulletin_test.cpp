@@ -147,6 +147,27 @@ TEST(Bulletin, TheFirstCharacterOfEveryDisplayCodeInANameIsABlank) {
       {"|%CL^", "| CL^"},
       {"x|y", "x|y"},
       {std::string(34, 'n') + "|1", std::string(34, 'n') + "|1"},
+      // Codes that put the base's number in place of themselves, which would
+      // make the row shorter than the others.
+      {"Top%F#x", "Top F#x"},
+      {"%m#", " m#"},
+      {"%cl%Cl%cL", " cl Cl cL"},
+      {"%o9%D1%s3", " o9 D1 s3"},
+      {"%DFNEWS%", " DFNEWS%"},
+      {"%df", " df"},
+      {"|99|00", " 99 00"},
+      {"^0^9", " 0 9"},
+      // What the BBS shows as it stands keeps its characters.
+      {"%ZZ", "%ZZ"},
+      {"%O0%F1", "%O0%F1"},
+      {"%#F", "%#F"},
+      {"%T", "%T"},
+      {"%%", "%%"},
+      {"~UN~~", "~UN~~"},
+      {"@@1 me@home", "@@1 me@home"},
+      {"^^^A", "^^^A"},
+      {"||", "||"},
+      {std::string(35, 'n') + "%", std::string(35, 'n') + "%"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

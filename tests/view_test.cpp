@@ -159,8 +159,8 @@ TEST(View, IncompleteCodesAreShownAsText) {
   EXPECT_EQ(viewed.result.ExitStatus, 0);
   EXPECT_EQ(viewed.screen->Text(1, 1, 3), "|9 ");
   EXPECT_EQ(viewed.screen->Text(2, 1, 3), "A| ");
-  EXPECT_EQ(viewed.screen->Text(3, 1, 9), "|1x|24B| ");
-  EXPECT_EQ(viewed.screen->At(7, 3).Text, 15);
+  EXPECT_EQ(viewed.screen->Text(3, 1, 6), "|1xB| ");  // "|24" is swallowed
+  EXPECT_EQ(viewed.screen->At(4, 3).Text, 15);
 }
 
 TEST(View, ANarrowTerminalIsClippedAndToldSo) {
@@ -207,6 +207,8 @@ TEST(View, HelpAndErrors) {
       {{"--bogus", "X"}, 2, "", "unknown option --bogus"},
       {{"MISSING.ASC"}, 1, "", "cannot read MISSING.ASC: No such file or directory"},
       {{"SECRET.ASC"}, 1, "", "cannot read SECRET.ASC: Permission denied"},
+      {{"--html", "MISSING.ASC"}, 1, "", "cannot read MISSING.ASC: No such file or directory"},
+      {{"--ans", "--html", "X"}, 2, "", "--ans and --html do not go together"},
   };
   for (const auto& c : cases) {
     harness::RunOptions options;

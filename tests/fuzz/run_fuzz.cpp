@@ -15,6 +15,7 @@
 #include "boardpath.h"
 #include "bulletin.h"
 #include "console.h"
+#include "display.h"
 #include "ranking.h"
 #include "reference_ranking.h"
 #include "table_selection.h"
@@ -55,14 +56,12 @@ void CheckBulletin(const std::string& text, const TopTen& top) {
   // The BBS acts on these codes when it shows the bulletin; only the
   // bulletin's own may be there, never one that a user's name makes.
   const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
-  const auto is_alnum = [&](char c) {
-    return is_digit(c) || std::isalpha(static_cast<unsigned char>(c));
-  };
   size_t colours = 0;
   for (size_t k = 0; k + 2 < text.size(); ++k) {
     if (text[k] == '|' && is_digit(text[k + 1]) && is_digit(text[k + 2])) ++colours;
-    Require(!(k > 0 && text[k] == '%' && is_alnum(text[k + 1]) && is_alnum(text[k + 2])),
-            "a % code in a name");
+    // A "%" before anything but one of the BBS's codes ("100%", "%ZZ") is
+    // shown as it stands, and stays.
+    Require(!(k > 0 && text[k] == '%' && BeginsDisplayCode(text, k)), "a % code in a name");
     Require(!(text[k] == '^' && is_digit(text[k + 1])), "a ^ code in a name");
   }
   const std::string empty = FormatBulletin(TopTen{}, {"00", "09"});
