@@ -46,12 +46,6 @@ CommandLine ReadCommandLine(const std::vector<std::string_view>& arguments) {
   CommandLine line;
   for (size_t k = 0; k < arguments.size(); ++k) {
     const std::string_view argument = arguments[k];
-    CommandLine::Question asked;
-    if (IsQuestion(argument, &asked)) {
-      // The first question is the one answered.
-      if (line.Asked == CommandLine::Question::None) line.Asked = asked;
-      continue;
-    }
     const bool dosbox = argument == "--dosbox" || argument.starts_with("--dosbox=");
     if (argument == "-C" || dosbox) {
       const auto equals = argument.find('=');
@@ -70,9 +64,12 @@ CommandLine ReadCommandLine(const std::vector<std::string_view>& arguments) {
       }
       continue;
     }
+    // Only the first argument asks: a question or "2" later is ignored, as
+    // anything after the first always was.
     if (!line.HasFirstArgument) {
       line.HasFirstArgument = true;
       line.FirstArgument = std::string(argument);
+      if (IsQuestion(argument, &line.Asked)) return line;
       if (argument == "2") continue;
     }
     line.Ignored.emplace_back(argument);

@@ -15,7 +15,8 @@ struct CommandLine {
   enum class Question { None, Help, Version };
   Question Asked = Question::None;
   // The first argument that is no option nor an option's value: "2"
-  // exchanges the shades, as it did when it was the only argument.
+  // exchanges the shades, and a question is answered, as when it was the
+  // only argument.
   std::string FirstArgument;
   bool HasFirstArgument = false;
   std::vector<std::string> Directories;  // -C DIR, each from the one before

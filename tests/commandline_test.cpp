@@ -46,9 +46,10 @@ TEST(CommandLine, EachArgumentAsksWhatItSays) {
       {{"2", "--dosbox"}, "2", "", "", "", true},
       {{"--dosbox="}, "-", "", "", "", true},
       {{"-C", ""}, "-", "", "", "", true},
-      {{"-C", "RG", "--help"}, "-", "RG", "", "", false, Q::Help},
-      {{"--version", "-h"}, "-", "", "", "", false, Q::Version},
-      {{"/?"}, "-", "", "", "", false, Q::Help},
+      {{"-C", "RG", "--help"}, "--help", "RG", "", "", false, Q::Help},
+      {{"--version", "-h"}, "--version", "", "", "", false, Q::Version},
+      {{"/?"}, "/?", "", "", "", false, Q::Help},
+      {{"x", "--help"}, "x", "", "", "x --help"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Joined(c.Words));
@@ -56,6 +57,8 @@ TEST(CommandLine, EachArgumentAsksWhatItSays) {
     EXPECT_EQ(line.Asked, c.Asked);
     EXPECT_EQ(!line.Problem.empty(), c.Problem) << line.Problem;
     if (c.Problem) continue;
+    // A question is answered at once; what follows it is not read.
+    if (c.Asked != Q::None) continue;
     EXPECT_EQ(line.HasFirstArgument ? line.FirstArgument : "-", c.First);
     EXPECT_EQ(Joined(line.Directories), c.Directories);
     EXPECT_EQ(line.DosBoxConfig, c.DosBox);
