@@ -4,6 +4,8 @@
 // C: and D: are folders of their own, and the bulletin is on D:.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "expected.h"
 #include "harness.h"
 
@@ -98,6 +100,41 @@ TEST_F(TwoDrives, TheDrivesVariableWinsOverTheConfiguration) {
   run = harness::Run(Board(), options);
   EXPECT_EQ(run.ExitStatus, 0) << run.Stderr;
   EXPECT_TRUE(fs::exists(Bulletin()));
+}
+
+// A folder as Windows programs under Wine name it: Z: is the root.
+std::string WindowsPath(const fs::path& path) {
+  std::string windows = "Z:" + path.string();
+  for (char& c : windows) c = c == '/' ? '\\' : c;
+  return windows;
+}
+
+// The README's task lines, run by Windows' own command interpreter: the
+// variable that set gives (with no blank before &&, which cmd would keep),
+// and the DOSBox configuration's drives in Windows' own paths.
+TEST_F(TwoDrives, TheWindowsTaskLinesRenewTheBulletinOnD) {
+  if (!harness::WindowsProgramsBuilt()) GTEST_SKIP() << "skipped: no Windows programs or Wine";
+  harness::WriteFile(Top() / "windows.conf",
+                     "[autoexec]\r\nmount c \"" + WindowsPath(Top() / "c") + "\"\r\nmount d d\r\n");
+  const std::string program = WindowsPath(QUENDRIL_WINDOWS_DIR "/quendril.exe");
+  const std::string board = WindowsPath(Board());
+  const std::string log = WindowsPath(Board() / "quendril.log");
+  const std::string lines[] = {
+      "set QUENDRIL_DRIVE_D=" + WindowsPath(Top() / "d") + "&& " + program + " -C " + board +
+          " >> " + log + " 2>&1",
+      program + " -C " + board + " --dosbox " + WindowsPath(Top() / "windows.conf") + " >> " + log +
+          " 2>&1",
+  };
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    fs::remove(Bulletin());
+    const std::string command = "cd / && WINEPREFIX='" QUENDRIL_WINE_PREFIX
+                                "' WINEDEBUG=-all timeout 120 wine cmd /c '" +
+                                line + "' </dev/null >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << harness::ReadFile(Board() / "quendril.log");
+    EXPECT_EQ(harness::ReadFile(Bulletin()).size(), 2045u);
+    EXPECT_EQ(harness::ReadFile(Board() / "quendril.log"), "");
+  }
 }
 
 // What the run is told and cannot follow ends it before anything is
