@@ -36,12 +36,17 @@ std::string_view Trimmed(std::string_view line, std::string_view blanks) {
   return line.substr(0, line.find_last_not_of(blanks) + 1);
 }
 
+struct AutoexecLine {
+  int Number = 0;  // in the file, for the log
+  std::string Text;
+};
+
 // The [autoexec] lines as DOSBox gathers them from its configuration: each
 // line trimmed; empty ones and comments ("#", "%") dropped.
-std::vector<std::string> AutoexecLines(std::string_view text) {
-  std::vector<std::string> lines;
+std::vector<AutoexecLine> AutoexecLines(std::string_view text) {
+  std::vector<AutoexecLine> lines;
   std::string section;
-  while (!text.empty()) {
+  for (int number = 1; !text.empty(); ++number) {
     const auto end = text.find('\n');
     std::string_view line = Trimmed(text.substr(0, end), " \r\t\f\n");
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
@@ -55,7 +60,7 @@ std::vector<std::string> AutoexecLines(std::string_view text) {
       }
       continue;
     }
-    if (section == "autoexec") lines.emplace_back(line);
+    if (section == "autoexec") lines.push_back({number, std::string(line)});
   }
   return lines;
 }
@@ -173,12 +178,7 @@ class Mounting {
     std::vector<std::string> words = Words(tail);
     if (words.empty()) return;  // lists the drives
     std::string value;
-    if (FindSwitch(words, "-u", &value, false)) {
-      const char letter = Upper(value.empty() ? '\0' : value[0]);
-      if (letter != 'Z' && taken_.erase(letter) > 0)
-        std::erase_if(drives_.Drives, [&](const DosBoxDrive& d) { return d.Letter == letter; });
-      return;
-    }
+    if (FindSwitch(words, "-u", &value, false)) return Unmount(value);
     if (FindSwitch(words, "-z", &value, false) || HasWord(words, "-cd")) return;
     std::string type = "dir";
     FindSwitch(words, "-t", &type, true);
@@ -187,34 +187,17 @@ class Mounting {
     }
     FindSwitch(words, "-freesize", &value, true);
     FindSwitch(words, "-size", &value, true);
-    if (words.size() < 2 || words[1].empty())
+    if (words.size() < 2 || words[1].empty()) {
       return Note(number, "mount without a drive and a folder");
+    }
     const std::string& drive = words[0];
     if (drive.size() > 2 || (drive.size() == 2 && drive[1] != ':') || !IsLetter(drive[0])) {
       return Note(number, "mount " + drive + ": that is no drive letter");
     }
-    const char letter = Upper(drive[0]);
-    std::string root = words[1];
-    if (!host_.Exists(HostPath(root))) root = HomeResolved(root);
-    const std::string host_root = HostPath(root);
-    if (!host_.Exists(host_root))
-      return Note(number, "mount " + std::string(1, letter) + ": " + host_root + " does not exist");
-    if (!host_.IsDirectory(host_root))
-      return Note(number,
-                  "mount " + std::string(1, letter) + ": " + host_root + " is not a folder");
-    if (!taken_.insert(letter).second) {
-      return Note(number, "mount " + std::string(1, letter) + ": the drive is mounted already");
-    }
-    if (type != "dir") {
-      return Note(number, std::string(1, letter) + ": is mounted as a " +
-                              (type == "cdrom" ? "CD-ROM" : "floppy") +
-                              " drive, which holds no board; it is left out");
-    }
-    drives_.Drives.push_back({letter, host_root});
+    Mount(Upper(drive[0]), words[1], type, number);
   }
-
   void Note(int number, const std::string& text) {
-    drives_.Notes.push_back("line " + std::to_string(number) + " of [autoexec]: " + text);
+    drives_.Notes.push_back("line " + std::to_string(number) + ": " + text);
   }
 
   void Image(const std::string& tail, int number) {
@@ -229,6 +212,28 @@ class Mounting {
   DosBoxDrives Take() { return std::move(drives_); }
 
  private:
+  // What DOSBox checks before it mounts a folder: that it is there, is a
+  // folder, and that the letter is free.
+  void Mount(char letter, const std::string& path, const std::string& type, int number) {
+    const std::string what = "mount " + std::string(1, letter) + ": ";
+    std::string root = HostPath(path);
+    if (!host_.Exists(root)) root = HostPath(HomeResolved(path));
+    if (!host_.Exists(root)) return Note(number, what + root + " does not exist");
+    if (!host_.IsDirectory(root)) return Note(number, what + root + " is not a folder");
+    if (!taken_.insert(letter).second) return Note(number, what + "the drive is mounted already");
+    if (type != "dir") {
+      return Note(number, what + "a " + (type == "cdrom" ? "CD-ROM" : "floppy") +
+                              " drive holds no board; it is left out");
+    }
+    drives_.Drives.push_back({letter, root});
+  }
+
+  void Unmount(const std::string& drive) {
+    const char letter = Upper(drive.empty() ? '\0' : drive[0]);
+    if (letter == 'Z' || taken_.erase(letter) == 0) return;
+    std::erase_if(drives_.Drives, [&](const DosBoxDrive& d) { return d.Letter == letter; });
+  }
+
   static bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
   static char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -266,15 +271,13 @@ std::optional<std::string> DosBoxDrives::RootOf(char letter) const {
 
 DosBoxDrives ReadDosBoxMounts(std::string_view text, const DosBoxHost& host) {
   Mounting mounting(host);
-  int number = 0;
-  for (const std::string& line : AutoexecLines(text)) {
-    ++number;
-    if (line[0] == ':') continue;  // a label
-    const auto [command, tail] = CommandAndTail(ShellCommand(line));
+  for (const AutoexecLine& line : AutoexecLines(text)) {
+    if (line.Text[0] == ':') continue;  // a label
+    const auto [command, tail] = CommandAndTail(ShellCommand(line.Text));
     const std::string program = ProgramName(command);
     if (program == "exit") break;
-    if (program == "mount") mounting.Run(tail, number);
-    if (program == "imgmount") mounting.Image(tail, number);
+    if (program == "mount") mounting.Run(tail, line.Number);
+    if (program == "imgmount") mounting.Image(tail, line.Number);
   }
   return mounting.Take();
 }

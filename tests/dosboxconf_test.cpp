@@ -100,6 +100,17 @@ TEST(DosBoxConfig, OnlyTheAutoexecSectionMounts) {
   }
 }
 
+// A sysop finds the line a note is about by its number in the file.
+TEST(DosBoxConfig, ANoteNamesTheLineOfTheFileAndWhy) {
+  const DosBoxDrives drives = ReadDosBoxMounts(
+      "[sdl]\noutput=surface\n\n[autoexec]\n# the board\n\nmount c /missing\n"
+      "mount -t cdrom d /srv/dos\n",
+      Host());
+  ASSERT_EQ(drives.Notes.size(), 2u);
+  EXPECT_EQ(drives.Notes[0], "line 7: mount C: /missing does not exist");
+  EXPECT_EQ(drives.Notes[1], "line 8: mount D: a CD-ROM drive holds no board; it is left out");
+}
+
 TEST(DosBoxConfig, AVariableSetDriveWinsOverTheConfiguration) {
   DosBoxDrives drives;
   drives.Drives = {{'C', "/srv/dos"}, {'D', "/srv/misc"}};
