@@ -119,6 +119,11 @@ EOF
     command="strace -f -qq -o $work/trace $command"
     run_service "$setting" || fail "the traced command failed: $(cat "$work/out")"
     grep -q '^[0-9]* *landlock_restrict_self(' "$work/trace" || fail "the run made no Landlock call"
+    # Fenced, where the kernel has Landlock at all.
+    if ! grep -qE '^[0-9]* *landlock_create_ruleset\(.*= -1 (ENOSYS|EOPNOTSUPP)' "$work/trace"; then
+      grep -qE '^[0-9]* *landlock_restrict_self\(.*\) += 0$' "$work/trace" ||
+        fail "the run was not fenced: $(grep landlock "$work/trace")"
+    fi
     # shellcheck disable=SC2046
     allowed=$(filter_calls $(sed -n 's/^SystemCallFilter=//p' "$units/quendril@.service"))
     made=$(sed -nE 's/^([0-9]+ +)?([a-z0-9_]+)\(.*/\2/p' "$work/trace" | sort -u)
