@@ -60,8 +60,8 @@ demo: all
 # make windows: the Windows programs, 32-bit and 64-bit, cross-built with
 # MinGW-w64 in its win32 thread model (installed when missing and run as
 # root), and a zip of each with the documents as a Windows user reads them:
-# stripped programs, text files with CR LF line ends, the manual pages
-# rendered as text.
+# stripped programs, the README written for Windows (docs/README-windows.txt),
+# text files with CR LF line ends, the manual pages rendered as text.
 windows-deps:
 	@tools/apt-install.sh "make windows" groff-base
 	@$(foreach arch,$(WINDOWS_ARCHES),$(foreach threads,win32 posix,\
@@ -84,7 +84,7 @@ windows-zip:
 	  groff -man -Tascii -P-c -P-b -P-u $(WINDOWS_BUILD)/man/$$program.1 | \
 	    sed 's/$$/\r/' > $(WINDOWS_BUILD)/zip/$$program.txt || exit 1; \
 	done
-	sed 's/$$/\r/' README.md > $(WINDOWS_BUILD)/zip/README.txt
+	sed 's/@VERSION@/$(VERSION)/; s/$$/\r/' docs/README-windows.txt > $(WINDOWS_BUILD)/zip/README.txt
 	sed 's/$$/\r/' LICENSE > $(WINDOWS_BUILD)/zip/LICENSE.txt
 	rm -f $(WINDOWS_ZIP)
 	cd $(WINDOWS_BUILD)/zip && cmake -E tar cf ../$(notdir $(WINDOWS_ZIP)) --format=zip \

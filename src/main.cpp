@@ -1,11 +1,17 @@
 // The run from start to end: banner, files, scan, ranking, bulletin, close.
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "bbsconfig.h"
+#include "boardpath.h"
 #include "bulletin.h"
+#include "commandline.h"
 #include "console.h"
+#include "dosboxconf.h"
 #include "ranking.h"
 #include "runend.h"
 #include "terminal.h"
@@ -15,33 +21,61 @@ namespace quendril {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: quendril [2]\n"
+    "usage: quendril [-C DIR] [--dosbox FILE] [2]\n"
     "Makes the top-ten-users bulletin of a Renegade BBS. Run it in the BBS's\n"
     "directory: it reads RENEGADE.DAT and USERS.DAT, ranks the users by calls +\n"
     "posts + uploads, and writes QUENDRIL.ASC in the misc directory that\n"
     "RENEGADE.DAT names, in place of the old one only once the new one is whole.\n"
     "\n"
-    "  2          exchange the two shading colours of the bulletin's boxes\n"
-    "  --help     show this text (also -h and /?)\n"
-    "  --version  show the version\n"
+    "  2              exchange the two shading colours of the bulletin's boxes\n"
+    "  -C DIR         run in the BBS directory DIR, as if started there\n"
+    "  --dosbox FILE  take the DOS drives from the mount lines of the [autoexec]\n"
+    "                 section of the board's DOSBox configuration FILE\n"
+    "  --help         show this text (also -h and /?)\n"
+    "  --version      show the version\n"
     "\n"
     "Exit status: 0 when the new bulletin is in place; otherwise the system's\n"
     "error number, 100 for a file that ends inside a record, or 101 for a full\n"
     "disk. A runtime-error line on standard output names the check that failed.\n"
     "QUENDRIL_DRIVE_C=/srv/dos (any drive letter) sets where a DOS drive's root\n"
-    "is. See quendril(1).\n";
+    "is, before any DOSBox configuration. See quendril(1).\n";
 
 // Asked for help or the version, the program answers and touches nothing.
-bool AnswersQuestion(std::string_view argument) {
-  if (argument == "--help" || argument == "-h" || argument == "/?") {
-    std::fputs(kUsage, stdout);
-    return true;
+int Answer(CommandLine::Question asked) {
+  std::fputs(asked == CommandLine::Question::Help ? kUsage : "quendril " QUENDRIL_VERSION "\n",
+             stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// A command line the run cannot follow ends it before anything is drawn or
+// opened, with one line on standard error, wherever that goes.
+[[noreturn]] void RefuseCommandLine(const std::string& why, int code) {
+  std::string line = "quendril: " + why;
+  line += System().LineEnd();
+  System().WriteStandardError(line);
+  System().EndProcess(code);
+  std::abort();  // a wrapper of the system's exit may not return
+}
+
+// The board's place: its directory (-C) and the roots of its drives, the
+// DOSBox configuration's under those set by QUENDRIL_DRIVE_<letter>.
+BoardPlace PlaceOfBoard(const CommandLine& line) {
+  BoardPlace place = CurrentBoardPlace();
+  std::string failed;
+  if (const int code = EnterBoardDirectories(line.Directories, place, &failed)) {
+    RefuseCommandLine("cannot enter the BBS directory " + failed + " (-C): " + ErrorText(code),
+                      code);
   }
-  if (argument == "--version") {
-    std::fputs("quendril " QUENDRIL_VERSION "\n", stdout);
-    return true;
+  if (line.DosBoxConfig.empty()) return place;
+  DosBoxDrives drives;
+  if (const int code = ReadDosBoxConfig(line.DosBoxConfig, &drives)) {
+    RefuseCommandLine("cannot read the DOSBox configuration " + line.DosBoxConfig +
+                          " (--dosbox): " + ErrorText(code),
+                      code);
   }
-  return false;
+  for (const std::string& note : drives.Notes) LogNote(line.DosBoxConfig + ", " + note);
+  place.DriveRoot = WithDosBoxDrives(std::move(place.DriveRoot), std::move(drives));
+  return place;
 }
 
 }  // namespace
@@ -51,16 +85,20 @@ bool AnswersQuestion(std::string_view argument) {
 int main(int argc, char** argv) {
   using namespace quendril;
   OpenClosedStandardStreams();
-  if (argc > 1 && AnswersQuestion(argv[1])) return std::fflush(stdout) == 0 ? 0 : 1;
+  const CommandLine line = ReadCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
+  if (line.Asked != CommandLine::Question::None) return Answer(line.Asked);
+  if (!line.Problem.empty()) RefuseCommandLine(line.Problem, errors::Invalid());
   InstallInterruptCleanup();
   KeepFailureLog(!StandardErrorShowsScreen());
+  for (const std::string& ignored : line.Ignored) LogNote(IgnoredArgumentNote(ignored));
+  BoardPlace place = PlaceOfBoard(line);
   ControllingTerminal terminal = OpenControllingTerminal();
   Screen screen(std::move(terminal.Writer), terminal.Plain);
   CheckIo(ShowTitle(screen), screen);
 
-  const Shades shades = ChooseShades(argc > 1 ? argv[1] : nullptr);
+  const Shades shades = ChooseShades(line.HasFirstArgument ? line.FirstArgument.c_str() : nullptr);
   BbsFiles files;
-  const OpenOutcome opened = OpenFiles(CurrentBoardPlace(), files);
+  const OpenOutcome opened = OpenFiles(std::move(place), files);
   if (opened.Refused()) {
     // The one failure the run reports in its own words: a BBS file that
     // cannot be opened. The log gets where it looked and why.

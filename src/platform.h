@@ -138,6 +138,8 @@ class Platform {
   virtual void RemoveFileFromSignal(const char* path) = 0;
   // The absolute path of the current directory.
   virtual int CurrentDirectory(std::string* path) = 0;
+  // Makes a directory the current one.
+  virtual int ChangeDirectory(const std::string& path) = 0;
   // The user the run acts as.
   virtual uint32_t CurrentUser() = 0;
   // Random bytes for names nobody can guess.

@@ -421,6 +421,8 @@ class PosixPlatform final : public Platform {
     return 0;
   }
 
+  int ChangeDirectory(const std::string& path) override { return Done(::chdir(path.c_str())); }
+
   uint32_t CurrentUser() override { return ::geteuid(); }
 
   int RandomBytes(uint8_t* data, size_t size) override {

@@ -464,6 +464,10 @@ class WindowsPlatform final : public Platform {
     return 0;
   }
 
+  int ChangeDirectory(const std::string& path) override {
+    return ::SetCurrentDirectoryW(Wide(path).c_str()) ? 0 : LastError();
+  }
+
   // Links are rare here and made by administrators; every one counts as the
   // sysop's own.
   uint32_t CurrentUser() override { return 0; }

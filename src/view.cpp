@@ -49,6 +49,20 @@ std::string_view BaseName(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// Text for a person, in the system's own line ends: standard output takes
+// bytes as they are, for the ANSI art.
+void WriteText(std::FILE* stream, std::string_view text) {
+  std::string lines;
+  for (const char c : text) {
+    if (c == '\n') {
+      lines += quendril::System().LineEnd();
+    } else {
+      lines += c;
+    }
+  }
+  std::fwrite(lines.data(), 1, lines.size(), stream);
+}
+
 bool WriteAll(std::string_view bytes) {
   return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
          std::fflush(stdout) == 0;
@@ -94,8 +108,8 @@ int main(int argc, char** argv) {
   for (int k = 1; k < argc; ++k) {
     const std::string_view arg = argv[k];
     if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
+      WriteText(stdout, kUsage);
+      return std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (arg == "--ans") {
       ansi_art = true;

@@ -15,7 +15,7 @@ trap 'rm -rf "$work"' EXIT
 
 help=$("$mkbbs" --help) || fail "--help ends with a failure"
 for word in datadir bulletindir user random-users generation bbsdir config-file users-file \
-  users-dir bulletin-host-dir config-size datadir-length users-extra template no-config; do
+  users-dir bulletin-host-dir drive config-size datadir-length users-extra template no-config; do
   grep -qE "^ +$word " <<<"$help" || fail "--help does not describe $word"
 done
 # The example is the indented block after "For example", as a sysop copies it.
@@ -50,7 +50,21 @@ refused|datadir ../DATA/
 refused|datadir C:\\\\..\\\\..\\\\DATA\\\\
 refused|bulletindir $outside/MISC/
 refused|bulletin-host-dir ../MISC/
+refused|bulletindir D:\\\\MISC\\\\\ndrive D ../D/
 inside|datadir DATA/\nusers-dir RG/../DATA/
 inside|bbsdir RG/\ndatadir ..\\\\DATA\\\\
 EOF
-echo "mkbbs: help and containment hold"
+# A drive other than the BBS's has a folder of its own, so that a run finds
+# it only through that drive's root.
+while IFS='|' read -r description bulletin; do
+  rm -rf "$work/t" && mkdir -p "$work/t"
+  printf '%b\nuser 0 1 2 3 Night Owl\n' "$description" | "$mkbbs" - "$work/t" 2>"$work/err" ||
+    fail "'$description': $(cat "$work/err")"
+  [ -d "$work/t/$bulletin" ] || fail "'$description' made no $bulletin: $(cd "$work/t" && find .)"
+done <<EOF
+datadir C:\\\\RG\\\\DATA\\\\\nbulletindir D:\\\\MISC\\\\|D-drive/MISC
+datadir C:\\\\RG\\\\DATA\\\\\nbulletindir d:\\\\MISC\\\\\ndrive D disk2/|disk2/MISC
+datadir E:\\\\RG\\\\DATA\\\\\nbulletindir E:\\\\MISC\\\\|MISC
+datadir E:\\\\RG\\\\DATA\\\\\nbulletindir C:\\\\MISC\\\\|C-drive/MISC
+EOF
+echo "mkbbs: help, containment and drives hold"

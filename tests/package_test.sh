@@ -3,7 +3,8 @@
 # install" and "make uninstall" do below DESTDIR: built through the Makefile
 # in a scratch folder of its own, so that the checkout's build/ stays as it
 # is. Runs lintian where it is installed; as root, installs the package into
-# a scratch root and removes it.
+# a scratch root, enables a board's timer there and removes the package,
+# which must leave no link behind.
 # Usage: tests/package_test.sh SOURCE_DIR VERSION
 set -euo pipefail
 source_dir=$1
@@ -101,12 +102,31 @@ if [ "$(id -u)" = 0 ]; then
   root="$work/root"
   mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
   touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
-  dpkg() { command dpkg --root="$root" --log=/dev/null --force-depends "$@"; }
+  # The maintainer scripts run outside the scratch root, told of it by
+  # DPKG_ROOT; every call of systemd's they make is recorded, and none may
+  # reach the systemd that runs this machine.
+  mkdir -p "$work/stub"
+  for tool in systemctl deb-systemd-invoke; do
+    printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$tool" "$work/systemd.calls" >"$work/stub/$tool"
+    chmod 755 "$work/stub/$tool"
+  done
+  dpkg() {
+    PATH="$work/stub:$PATH" command dpkg --root="$root" --log=/dev/null --force-depends \
+      --force-script-chrootless "$@"
+  }
   dpkg -i "$deb" >/dev/null 2>&1 || fail "does not install"
   [ -x "$root/usr/bin/quendril" ] || fail "not installed"
   dpkg -s quendril | grep -qx "Status: install ok installed" || fail "not installed cleanly"
+  # A board's timer enabled as the README says, on the scratch root.
+  instance="quendril@$(systemd-escape --path /srv/dos/RG).timer"
+  systemctl --root="$root" --quiet enable "$instance" || fail "cannot enable $instance"
+  link="$root/etc/systemd/system/timers.target.wants/$instance"
+  [ -L "$link" ] || fail "enabling $instance made no link: $(find "$root/etc" 2>/dev/null)"
   dpkg -r quendril >/dev/null || fail "does not remove"
   left=$(find "$root/usr" -type f 2>/dev/null || true)
   [ -z "$left" ] || fail "removal left $left"
+  dangling=$(find "$root" -xtype l 2>/dev/null)
+  [ -z "$dangling" ] || fail "removal left the links $dangling"
+  [ ! -e "$work/systemd.calls" ] || fail "the scripts called the running systemd: $(cat "$work/systemd.calls")"
 fi
 echo "package: quendril_${version}_${arch}.deb is complete"

@@ -48,9 +48,10 @@ TEST(Run, HelpAndVersionChangeNothing) {
     const char* arg;
     const char* starts;
   };
-  for (const Case c :
-       {Case{"--help", "usage: quendril [2]"}, Case{"-h", "usage: quendril [2]"},
-        Case{"/?", "usage: quendril [2]"}, Case{"--version", "quendril " QUENDRIL_VERSION "\n"}}) {
+  for (const Case c : {Case{"--help", "usage: quendril [-C DIR] [--dosbox FILE] [2]"},
+                       Case{"-h", "usage: quendril [-C DIR] [--dosbox FILE] [2]"},
+                       Case{"/?", "usage: quendril [-C DIR] [--dosbox FILE] [2]"},
+                       Case{"--version", "quendril " QUENDRIL_VERSION "\n"}}) {
     SCOPED_TRACE(c.arg);
     Board board(kSample);
     board.LayOut();

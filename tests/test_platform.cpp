@@ -234,6 +234,9 @@ void TestPlatform::RemoveFileFromSignal(const char* path) { inner_.RemoveFileFro
 int TestPlatform::CurrentDirectory(std::string* path) {
   return Planned(Before("cwd", ""), [&] { return inner_.CurrentDirectory(path); });
 }
+int TestPlatform::ChangeDirectory(const std::string& path) {
+  return Planned(Before("chdir", path), [&] { return inner_.ChangeDirectory(path); });
+}
 uint32_t TestPlatform::CurrentUser() { return inner_.CurrentUser(); }
 int TestPlatform::RandomBytes(uint8_t* data, size_t size) {
   return Planned(Before("random", ""), [&] { return inner_.RandomBytes(data, size); });

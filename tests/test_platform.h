@@ -13,7 +13,7 @@
 //
 // The operations: open-read, read, read-at, size, info, close, path-info, resolve,
 // readlink, list, open-write, create-unnamed, create, name, write, overwrite, truncate,
-// sync, sync-dir, mode, attributes, lock, replace, remove, cwd, random and console.
+// sync, sync-dir, mode, attributes, lock, replace, remove, cwd, chdir, random and console.
 #pragma once
 
 #include <map>
@@ -60,6 +60,7 @@ class TestPlatform final : public Platform {
   int RemoveFile(const std::string& path) override;
   void RemoveFileFromSignal(const char* path) override;
   int CurrentDirectory(std::string* path) override;
+  int ChangeDirectory(const std::string& path) override;
   uint32_t CurrentUser() override;
   int RandomBytes(uint8_t* data, size_t size) override;
   std::string ErrorText(int code) override;

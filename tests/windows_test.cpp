@@ -214,8 +214,8 @@ TEST(WindowsLines, EveryLineOnStandardErrorEndsInCrLf) {
   if (!harness::WindowsProgramsBuilt()) GTEST_SKIP() << "skipped: no Windows programs or Wine";
   for (const char* damage : {"no-bulletindir", "no-users"}) {
     SCOPED_TRACE(damage);
-    Board board("datadir DATA/\nbulletindir BULLETIN/\nuser 0 1 2 3 Alpha\n" +
-                std::string(damage) + "\n");
+    Board board("datadir DATA/\nbulletindir BULLETIN/\nuser 0 1 2 3 Alpha\n" + std::string(damage) +
+                "\n");
     board.LayOut();
     harness::RunOptions options;
     options.Windows = true;
@@ -227,6 +227,49 @@ TEST(WindowsLines, EveryLineOnStandardErrorEndsInCrLf) {
     for (size_t at = result.Stderr.find('\n'); at != std::string::npos;
          at = result.Stderr.find('\n', at + 1)) {
       EXPECT_TRUE(at > 0 && result.Stderr[at - 1] == '\r') << "a bare line feed at " << at;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What either Windows program writes for a person, answers and notes alike,
+// ends its lines as Windows text does, as Notepad and a batch file's log
+// show it.
+TEST(WindowsLines, EveryTextEitherProgramWritesEndsInCrLf) {
+  if (!harness::WindowsProgramsBuilt()) GTEST_SKIP() << "skipped: no Windows programs or Wine";
+  const struct {
+    const char* Binary;
+    std::vector<std::string> Args;
+  } runs[] = {
+      {"quendril", {"--help"}},
+      {"quendril", {"--version"}},
+      {"quendril", {"-C"}},
+      {"quendril", {"-C", "nowhere"}},
+      {"quendril", {"--dosbox", "missing.conf"}},
+      {"quendril", {"extra"}},
+      {"quendril-view", {"--help"}},
+      {"quendril-view", {"--bogus"}},
+  };
+  Board board("datadir DATA/\nbulletindir BULLETIN/\nuser 0 1 2 3 Alpha\n");
+  board.LayOut();
+  for (const auto& run : runs) {
+    std::string shown = run.Binary;
+    for (const std::string& arg : run.Args) shown += " " + arg;
+    SCOPED_TRACE(shown);
+    harness::RunOptions options;
+    options.Windows = true;
+    options.TimeoutSeconds = 60;
+    options.Binary = run.Binary;
+    options.Args = run.Args;
+    const auto result = board.Run(options);
+    ASSERT_FALSE(result.Stdout.empty() && result.Stderr.empty());
+    for (const std::string* text : {&result.Stdout, &result.Stderr}) {
+      for (size_t at = text->find('\n'); at != std::string::npos; at = text->find('\n', at + 1)) {
+        EXPECT_TRUE(at > 0 && (*text)[at - 1] == '\r') << "a bare line feed in: " << *text;
+      }
     }
   }
 }

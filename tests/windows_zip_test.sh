@@ -38,6 +38,14 @@ for text in README LICENSE quendril quendril-view; do
   crlf=$(grep -c $'\r$' "$work/$text.txt" || true)
   [ "$lf" -gt 0 ] && [ "$lf" = "$crlf" ] || fail "$text.txt has $lf lines, $crlf of them end in CR LF"
 done
+# README.txt is the page written for Windows, of this version: how to run it,
+# the nightly task with a drive, the exit codes; nothing of Linux's.
+grep -q "^QUENDRIL $version for Windows" "$work/README.txt" || fail "README.txt is not the Windows one of $version"
+for word in schtasks QUENDRIL_DRIVE_ --dosbox errorlevel 'Extract All'; do
+  grep -q -- "$word" "$work/README.txt" || fail "README.txt says nothing of $word"
+done
+linux=$(grep -nE 'apt-get|systemctl|crontab|make (install|test)|\.png|/usr/' "$work/README.txt" || true)
+[ -z "$linux" ] || fail "README.txt speaks of Linux: $linux"
 grep -q '^NAME' "$work/quendril.txt" || fail "quendril.txt is no rendered manual page"
 grep -q "quendril $version" "$work/quendril.txt" || fail "quendril.txt is not of $version"
 grep -q $'[\b\e]' "$work/quendril.txt" && fail "quendril.txt holds overstrikes or terminal codes"

@@ -149,6 +149,17 @@ Bbs Parse(std::string_view description) {
     } else if (word == "hole-to") {
       bbs.HoleEnd = static_cast<uint64_t>(count_arg());
       bbs.UsersBeforeHole = bbs.Users.size();
+    } else if (word == "drive") {
+      std::string letter;
+      in >> letter;
+      const std::string folder = Unescape(RestOf(in));
+      if (letter.size() != 1 || !std::isalpha(static_cast<unsigned char>(letter[0])) ||
+          folder.empty()) {
+        throw std::runtime_error("line " + std::to_string(number) +
+                                 ": drive needs a letter and a folder");
+      }
+      bbs.DriveFolders[static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])))] =
+          folder;
     } else if (word == "no-config") {
       bbs.WriteConfig = false;
     } else if (word == "no-users") {
@@ -222,14 +233,33 @@ std::string Effective(const std::string& text, int length) {
              : text.substr(0, static_cast<size_t>(length));
 }
 
+char OwnDrive(const Bbs& bbs) {
+  const std::string& data = bbs.DataDir;
+  if (data.size() >= 2 && data[1] == ':' && std::isalpha(static_cast<unsigned char>(data[0]))) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(data[0])));
+  }
+  return 'C';
+}
+
+std::string DriveFolder(const Bbs& bbs, char letter) {
+  const auto set = bbs.DriveFolders.find(letter);
+  return set != bbs.DriveFolders.end() ? set->second : std::string(1, letter) + "-drive";
+}
+
 // Where a stored directory lies on the host: a DOS path with its drive at the
-// root, anything else below the BBS directory.
+// root of the BBS's drive or the folder of another, anything else below the
+// BBS directory.
 std::filesystem::path HostDirectory(const Bbs& bbs, const std::filesystem::path& root,
                                     std::string stored) {
   if (!IsDosPath(stored)) return Below(BbsPath(bbs, root), stored);
   for (char& c : stored) c = c == '\\' ? '/' : c;
-  if (stored.size() >= 2 && stored[1] == ':') stored.erase(0, 2);
-  if (!stored.empty() && stored[0] == '/') return Below(root, stored.substr(1));
+  std::filesystem::path drive_root = root;
+  if (stored.size() >= 2 && stored[1] == ':') {
+    const auto letter = static_cast<char>(std::toupper(static_cast<unsigned char>(stored[0])));
+    if (letter != OwnDrive(bbs)) drive_root = Below(root, DriveFolder(bbs, letter));
+    stored.erase(0, 2);
+  }
+  if (!stored.empty() && stored[0] == '/') return Below(drive_root, stored.substr(1));
   return Below(BbsPath(bbs, root), stored);
 }
 

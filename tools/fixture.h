@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,10 +28,15 @@ The board and its users:
   generation 1.30               the files of that Renegade generation (the
                                 names are below; classic is the default)
 
-Stored directories may be DOS paths (C:\RG\DATA\): the drive's root is the
-target folder, as DOSBox mounts a host folder as a drive, and a path without
-a drive is taken from the BBS directory. Where the files really go may differ
-from what is stored, as on a board whose names changed case:
+Stored directories may be DOS paths (C:\RG\DATA\): the root of the BBS's
+drive (that of the data directory, C: when it has none) is the target
+folder, as DOSBox mounts a host folder as a drive, and a path without a drive
+is taken from the BBS directory. Every other drive has a folder of its own
+below the target, D-drive/ for D: unless a drive line says otherwise; a run
+then needs QUENDRIL_DRIVE_D (or a DOSBox mount) set to it:
+  drive D MISCDISK/             the folder below the target that D: stands for
+Where the files really go may differ from what is stored, as on a board whose
+names changed case:
   bbsdir RG/                    where RENEGADE.DAT goes and the run starts
   config-file RG/renegade.dat   RENEGADE.DAT elsewhere, below the target
   users-file RG/data/Users.Dat  USERS.DAT elsewhere, below the target
@@ -98,7 +104,15 @@ struct Bbs {
   bool WriteConfig = true;
   bool WriteUsers = true;
   bool MakeBulletinDir = true;
+  // The folders below the target of drives other than the BBS's own, where
+  // a drive line sets them; the others are "D-drive" and so on.
+  std::map<char, std::string> DriveFolders;
 };
+
+// The drive the BBS's own paths are on: the data directory's, or C:.
+char OwnDrive(const Bbs& bbs);
+// The folder below the target that a drive other than the BBS's stands for.
+std::string DriveFolder(const Bbs& bbs, char letter);
 
 // Throws std::runtime_error naming the line of a description it cannot read.
 Bbs Parse(std::string_view description);
