@@ -13,8 +13,19 @@ namespace {
 
 bool keep_failure_log = false;
 
+// The code a failure is shown and ends with: the program's own short read
+// and short write as the 100 and 101 of old.
+int ShownCode(int code) {
+  if (code == kShortRead) return 100;
+  if (code == kShortWrite) return 101;
+  return code;
+}
+
 // The exit status is one byte; every code the program raises fits in it.
-int ExitStatusOf(int code) { return code < 0 || code > 255 ? 255 : code; }
+int ExitStatusOf(int code) {
+  const int shown = ShownCode(code);
+  return shown < 0 || shown > 255 ? 255 : shown;
+}
 
 // The system's exit, which no wrapper of it may return from.
 [[noreturn]] void EndProcess(int status) {
@@ -96,7 +107,7 @@ std::string ReasonFor(const IoStatus& status) {
 std::string CodeAndLocation(const IoStatus& status) {
   const auto site = static_cast<uint32_t>(status.Site);
   char text[32];
-  std::snprintf(text, sizeof text, "%03d at %04X:%04X", status.Code,
+  std::snprintf(text, sizeof text, "%03d at %04X:%04X", ShownCode(status.Code),
                 static_cast<unsigned>(site >> 16), static_cast<unsigned>(site & 0xFFFF));
   return text;
 }

@@ -48,7 +48,8 @@ enum class IoSite : uint32_t {
 };
 
 // The outcome of an operation: code 0 for success, otherwise the operating
-// system's error number or one of the codes above, with the check it failed.
+// system's error number or the program's own kShortRead or kShortWrite
+// (files.h), with the check it failed.
 struct IoStatus {
   int Code = 0;
   IoSite Site = IoSite::None;
