@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   OpenClosedStandardStreams();
   if (argc > 1 && AnswersQuestion(argv[1])) return std::fflush(stdout) == 0 ? 0 : 1;
   InstallInterruptCleanup();
-  KeepFailureLog(!StandardErrorShowsScreen());
+  ChooseFailureLog();
   ControllingTerminal terminal = OpenControllingTerminal();
   Screen screen(std::move(terminal.Writer), terminal.Plain);
   CheckIo(ShowTitle(screen), screen);
@@ -65,12 +65,10 @@ int main(int argc, char** argv) {
     // The one failure the run reports in its own words: a BBS file that
     // cannot be opened. The log gets where it looked and why.
     CheckIo(ShowMessage(screen, opened.Message, opened.MessageSite), screen);
-    LogFailure(opened.Log);
-    EndRun(opened.Code, screen);
+    EndRun(opened.Code, screen, opened.Log);
   }
   // A stored path that leads nowhere the bulletin may be made says why first.
-  if (opened.Status.Failed() && !opened.Log.empty()) LogFailure(opened.Log);
-  CheckIo(opened.Status, screen);
+  CheckIo(opened.Status, screen, opened.Log);
   FenceRun(files);
 
   KeptUsers kept;

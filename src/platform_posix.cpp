@@ -470,6 +470,18 @@ class PosixPlatform final : public Platform {
     return ::isatty(STDERR_FILENO) == 1 && ::tcgetsid(STDERR_FILENO) != -1;
   }
 
+  int InfoOfStandardError(FileInfo* info, bool* terminal) override {
+    *terminal = ::isatty(STDERR_FILENO) == 1;
+    return InfoOfOpen(FileHandle{STDERR_FILENO}, info);
+  }
+
+  bool EnvironmentVariable(const std::string& name, std::string* value) override {
+    const char* found = std::getenv(name.c_str());
+    if (found == nullptr) return false;
+    *value = found;
+    return true;
+  }
+
   int WriteTerminal(FileHandle terminal, std::string_view bytes) override {
     while (!bytes.empty()) {
       const ssize_t put = Retried(

@@ -511,6 +511,26 @@ class WindowsPlatform final : public Platform {
 
   bool StandardErrorIsTheTerminal() override { return IsConsole(::GetStdHandle(STD_ERROR_HANDLE)); }
 
+  // Which file it is matters only to the journal, which Windows has not.
+  int InfoOfStandardError(FileInfo* info, bool* terminal) override {
+    const HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
+    *terminal = IsConsole(handle) || ::GetFileType(handle) == FILE_TYPE_CHAR;
+    *info = {};
+    return 0;
+  }
+
+  bool EnvironmentVariable(const std::string& name, std::string* value) override {
+    const std::wstring wide = Wide(name);
+    const DWORD size = ::GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
+    if (size == 0) return false;
+    std::wstring found(size, L'\0');
+    const DWORD length = ::GetEnvironmentVariableW(wide.c_str(), found.data(), size);
+    if (length == 0 || length >= size) return false;
+    found.resize(length);
+    *value = Narrow(found.c_str());
+    return true;
+  }
+
   // Redirected: the bytes go on as they are, for a file or a pipe.
   int WriteTerminal(FileHandle terminal, std::string_view bytes) override {
     while (!bytes.empty()) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "files.h"
 #include "screen.h"
@@ -11,7 +12,10 @@
 namespace quendril {
 namespace {
 
-bool keep_failure_log = false;
+// What standard error gets: nothing while it is the terminal the screen is
+// drawn on, which is told directly.
+enum class FailureLog { None, Plain, Dated };
+FailureLog failure_log = FailureLog::None;
 
 // The code a failure is shown and ends with: the program's own short read
 // and short write as the 100 and 101 of old.
@@ -77,23 +81,6 @@ std::string_view ActionAt(IoSite site) {
   }
 }
 
-// A stored path may hold any byte; a log line keeps to printable ASCII and
-// shows the rest as \xNN, so that it stays one readable line.
-std::string Printable(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      out += c;
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      out += escaped;
-    }
-  }
-  return out;
-}
-
 std::string ReasonFor(const IoStatus& status) {
   if (status.Code == kShortRead) return "the file ends inside a record";
   if (status.Code == kShortWrite) return "the disk took fewer bytes than written";
@@ -101,6 +88,56 @@ std::string ReasonFor(const IoStatus& status) {
     return "that is a file the run reads";
   }
   return ErrorText(status.Code);
+}
+
+// The one change that mends a failure, where there is one that always does.
+std::string RemedyFor(const IoStatus& status) {
+  if (status.Site != IoSite::BulletinCreated || status.Path.empty()) return {};
+  const std::string directory = DirectoryOf(status.Path);
+  const std::string folder = PrintableText(directory);
+  if (status.Code == errors::NotFound() || status.Code == errors::PathNotFound()) {
+    // A name no folder could have was read from damaged bytes.
+    if (folder != directory) {
+      return "the bulletin directory stored in RENEGADE.DAT is damaged; set it again in the BBS";
+    }
+    if (IsLinkToNothing(directory)) {
+      return folder +
+             " is a link that leads nowhere: mend it or correct the bulletin directory "
+             "stored in RENEGADE.DAT";
+    }
+    return "make the folder " + folder +
+           " or correct the bulletin directory stored in RENEGADE.DAT";
+  }
+  if (status.Code == errors::AccessDenied()) {
+    return "run quendril as a user who may write in " + folder;
+  }
+  return {};
+}
+
+// Whether standard error is the stream that the journal reads, which
+// JOURNAL_STREAM names as "device:inode".
+bool IsTheJournal(const FileInfo& error) {
+  std::string stream;
+  if (!error.Exists || !System().EnvironmentVariable("JOURNAL_STREAM", &stream)) return false;
+  return stream == std::to_string(error.Device) + ":" + std::to_string(error.Number);
+}
+
+std::string Now() {
+  const std::time_t now = std::time(nullptr);
+  const std::tm* local = std::localtime(&now);
+  if (local == nullptr) return {};
+  const std::tm local_copy = *local;
+  const std::tm* utc = std::gmtime(&now);
+  if (utc == nullptr) return {};
+  return FormatLogDate(local_copy, *utc);
+}
+
+// Tells the person: on the terminal, below the handed-back screen, and in the
+// log.
+void Explain(Screen& screen, std::string_view line) {
+  if (line.ends_with('\n')) line.remove_suffix(1);
+  screen.LineBelow(line);
+  LogFailure(std::string(line) + "\n");
 }
 
 // "005 at 0003:0003": the code in three digits and the check's location.
@@ -123,18 +160,69 @@ std::string FormatFailureLine(const IoStatus& status) {
   line += ActionAt(status.Site);
   if (!status.Path.empty()) {
     line += ' ';
-    line += Printable(status.Path);
+    line += PrintableText(status.Path);
   }
-  line += ": " + ReasonFor(status) + "\n";
+  line += ": " + ReasonFor(status);
+  if (const std::string remedy = RemedyFor(status); !remedy.empty()) line += "; " + remedy;
+  line += '\n';
   return line;
 }
 
-void KeepFailureLog(bool keep) { keep_failure_log = keep; }
+bool IsLinkToNothing(const std::string& path) {
+  FileInfo link;
+  FileInfo target;
+  return System().InfoOf(path, false, &link) == 0 && link.IsLink &&
+         System().InfoOf(path, true, &target) == 0 && !target.Exists;
+}
+
+std::string PrintableText(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += c;
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      out += escaped;
+    }
+  }
+  return out;
+}
+
+std::string FormatLogDate(const std::tm& local, const std::tm& utc) {
+  // Minutes east of UTC; the two days are at most one apart, across a year's
+  // end too.
+  int days = local.tm_yday - utc.tm_yday;
+  if (local.tm_year != utc.tm_year) days = local.tm_year > utc.tm_year ? 1 : -1;
+  const int east = (days * 24 + local.tm_hour - utc.tm_hour) * 60 + local.tm_min - utc.tm_min;
+  char text[96];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                east < 0 ? '-' : '+', std::abs(east) / 60, std::abs(east) % 60);
+  return text;
+}
+
+void ChooseFailureLog() {
+  if (StandardErrorShowsScreen()) {
+    failure_log = FailureLog::None;
+    return;
+  }
+  FileInfo error;
+  bool terminal = false;
+  if (System().InfoOfStandardError(&error, &terminal) != 0) error = {};
+  failure_log = terminal || IsTheJournal(error) ? FailureLog::Plain : FailureLog::Dated;
+}
 
 void LogFailure(const std::string& line) {
-  if (!keep_failure_log) return;
+  if (failure_log == FailureLog::None) return;
+  std::string text;
+  if (failure_log == FailureLog::Dated) {
+    text = Now();
+    if (!text.empty()) text += ' ';
+  }
+  text += line;
   // Lines are made with LF; the system's own text may want CR LF.
-  std::string text = line;
   if (text.ends_with('\n')) {
     text.pop_back();
     text += System().LineEnd();
@@ -142,22 +230,24 @@ void LogFailure(const std::string& line) {
   System().WriteStandardError(text);
 }
 
-void LogNote(const std::string& text) { LogFailure("quendril: " + Printable(text) + "\n"); }
+void LogNote(const std::string& text) { LogFailure("quendril: " + PrintableText(text) + "\n"); }
 
-void CheckIo(const IoStatus& status, Screen& screen) {
+void CheckIo(const IoStatus& status, Screen& screen, std::string_view why) {
   if (!status.Failed()) return;
   // The line starts on a fresh line in the terminal's own colours, where a
   // shell's prompt follows it.
   screen.Leave();
   DiscardPendingFile();
   System().WriteStandardOutput(FormatRuntimeError(status));
-  LogFailure(FormatFailureLine(status));
+  if (!why.empty()) Explain(screen, why);
+  Explain(screen, FormatFailureLine(status));
   EndProcess(ExitStatusOf(status.Code));
 }
 
-void EndRun(int status, Screen& screen) {
+void EndRun(int status, Screen& screen, std::string_view why) {
   screen.Leave();
   DiscardPendingFile();
+  if (!why.empty()) Explain(screen, why);
   EndProcess(ExitStatusOf(status));
 }
 

@@ -22,6 +22,15 @@ int Screen::PlainLine(std::string_view text) {
   return Sent(writer_->Flush());
 }
 
+int Screen::LineBelow(std::string_view text) {
+  if (writer_ == nullptr) return 0;
+  std::string line(text);
+  line += "\r\n";
+  writer_->PlainText(line);
+  sent_column_ = 0;
+  return Sent(writer_->Flush());
+}
+
 void Screen::Clear() {
   cells_.fill(Cell{' ', text_, background_});
   column_ = row_ = 1;

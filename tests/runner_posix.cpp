@@ -200,7 +200,14 @@ RunResult Run(const std::filesystem::path& dir, const RunOptions& given) {
       ::dup2(::open("/dev/null", O_RDONLY), 0);
       ::dup2(out[1], 1);
     }
-    ::dup2(options.Terminal && options.StderrToTerminal ? 0 : err[1], 2);
+    if (!options.StderrFile.empty()) {
+      const int log = ::open(options.StderrFile.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+      if (log < 0) _exit(125);
+      ::dup2(log, 2);
+      ::close(log);
+    } else {
+      ::dup2(options.Terminal && options.StderrToTerminal ? 0 : err[1], 2);
+    }
     // Wait until the parent has done what it must before the start.
     char started;
     if (::read(go[0], &started, 1) != 1) _exit(125);
@@ -268,6 +275,9 @@ RunResult Run(const std::filesystem::path& dir, const RunOptions& given) {
     if (fd >= 0) ::close(fd);
   }
   if (!exited) ::waitpid(child, &status, 0);
+  if (!options.StderrFile.empty()) result.Stderr = ReadFile(options.StderrFile);
+  result.StderrAsWritten = result.Stderr;
+  result.Stderr = WithoutDates(result.Stderr);
   if (WIFEXITED(status)) result.ExitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.Signal = WTERMSIG(status);
   return result;
