@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -480,6 +481,13 @@ class PosixPlatform final : public Platform {
     if (found == nullptr) return false;
     *value = found;
     return true;
+  }
+
+  int64_t Now(int* minutes_east) override {
+    const time_t now = ::time(nullptr);
+    struct tm local {};
+    *minutes_east = ::localtime_r(&now, &local) != nullptr ? local.tm_gmtoff / 60 : 0;
+    return now;
   }
 
   int WriteTerminal(FileHandle terminal, std::string_view bytes) override {

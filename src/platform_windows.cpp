@@ -519,16 +519,27 @@ class WindowsPlatform final : public Platform {
     return 0;
   }
 
+  // The C library's, as XP has it; the names here are ASCII.
   bool EnvironmentVariable(const std::string& name, std::string* value) override {
-    const std::wstring wide = Wide(name);
-    const DWORD size = ::GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
-    if (size == 0) return false;
-    std::wstring found(size, L'\0');
-    const DWORD length = ::GetEnvironmentVariableW(wide.c_str(), found.data(), size);
-    if (length == 0 || length >= size) return false;
-    found.resize(length);
-    *value = Narrow(found.c_str());
+    const char* found = std::getenv(name.c_str());
+    if (found == nullptr) return false;
+    *value = found;
     return true;
+  }
+
+  int64_t Now(int* minutes_east) override {
+    // 100-nanosecond ticks since 1601, of which 1601 to 1970 are this many.
+    constexpr uint64_t kTicksTo1970 = 116444736000000000ull;
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    const uint64_t ticks = (uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
+    TIME_ZONE_INFORMATION zone;
+    const DWORD which = ::GetTimeZoneInformation(&zone);
+    LONG bias = which == TIME_ZONE_ID_INVALID ? 0 : zone.Bias;
+    if (which == TIME_ZONE_ID_STANDARD) bias += zone.StandardBias;
+    if (which == TIME_ZONE_ID_DAYLIGHT) bias += zone.DaylightBias;
+    *minutes_east = -static_cast<int>(bias);
+    return static_cast<int64_t>((ticks - kTicksTo1970) / 10000000u);
   }
 
   // Redirected: the bytes go on as they are, for a file or a pipe.

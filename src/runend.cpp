@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "files.h"
 #include "screen.h"
@@ -123,13 +122,30 @@ bool IsTheJournal(const FileInfo& error) {
 }
 
 std::string Now() {
-  const std::time_t now = std::time(nullptr);
-  const std::tm* local = std::localtime(&now);
-  if (local == nullptr) return {};
-  const std::tm local_copy = *local;
-  const std::tm* utc = std::gmtime(&now);
-  if (utc == nullptr) return {};
-  return FormatLogDate(local_copy, *utc);
+  int minutes_east = 0;
+  const int64_t seconds = System().Now(&minutes_east);
+  return FormatLogDate(seconds, minutes_east);
+}
+
+// The calendar date of a day counted from 1970-01-01, in the Gregorian
+// calendar carried back as far as need be.
+struct Date {
+  int64_t Year;
+  int Month;
+  int Day;
+};
+Date DateOfDay(int64_t day) {
+  // Years from March, so that a leap day ends its year; eras of 400 years.
+  const int64_t shifted = day + 719468;
+  const int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+  const int64_t of_era = shifted - era * 146097;
+  const int64_t year_of_era = (of_era - of_era / 1460 + of_era / 36524 - of_era / 146096) / 365;
+  const int64_t day_of_year = of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const int64_t month_from_march = (5 * day_of_year + 2) / 153;
+  const int day_of_month = static_cast<int>(day_of_year - (153 * month_from_march + 2) / 5 + 1);
+  const int month =
+      static_cast<int>(month_from_march < 10 ? month_from_march + 3 : month_from_march - 9);
+  return {year_of_era + era * 400 + (month <= 2 ? 1 : 0), month, day_of_month};
 }
 
 // Tells the person: on the terminal, below the handed-back screen, and in the
@@ -190,16 +206,19 @@ std::string PrintableText(std::string_view text) {
   return out;
 }
 
-std::string FormatLogDate(const std::tm& local, const std::tm& utc) {
-  // Minutes east of UTC; the two days are at most one apart, across a year's
-  // end too.
-  int days = local.tm_yday - utc.tm_yday;
-  if (local.tm_year != utc.tm_year) days = local.tm_year > utc.tm_year ? 1 : -1;
-  const int east = (days * 24 + local.tm_hour - utc.tm_hour) * 60 + local.tm_min - utc.tm_min;
+std::string FormatLogDate(int64_t seconds, int minutes_east) {
+  constexpr int64_t kDay = 86400;
+  const int64_t local = seconds + int64_t{minutes_east} * 60;
+  const int64_t day = (local >= 0 ? local : local - (kDay - 1)) / kDay;
+  const int64_t second_of_day = local - day * kDay;
+  const Date date = DateOfDay(day);
+  const int east = minutes_east < 0 ? -minutes_east : minutes_east;
   char text[96];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", local.tm_year + 1900,
-                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                east < 0 ? '-' : '+', std::abs(east) / 60, std::abs(east) % 60);
+  std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02d%c%02d:%02d",
+                static_cast<long long>(date.Year), date.Month, date.Day,
+                static_cast<int>(second_of_day / 3600), static_cast<int>(second_of_day / 60 % 60),
+                static_cast<int>(second_of_day % 60), minutes_east < 0 ? '-' : '+', east / 60,
+                east % 60);
   return text;
 }
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -93,9 +92,9 @@ std::string PrintableText(std::string_view text);
 // link's, not a folder to make.
 bool IsLinkToNothing(const std::string& path);
 
-// "2026-12-24T04:30:01+01:00": a moment as its local time, and the offset from
-// the UTC time of the same moment.
-std::string FormatLogDate(const std::tm& local, const std::tm& utc);
+// "2026-12-24T04:30:01+01:00": a moment, given in seconds since 1970-01-01
+// 00:00 UTC, as the local time of a zone so many minutes ahead of UTC.
+std::string FormatLogDate(int64_t seconds, int minutes_east);
 
 // Returns when the operation succeeded. Otherwise hands the screen back,
 // writes the runtime-error line to standard output, tells why (the given

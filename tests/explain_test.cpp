@@ -179,6 +179,8 @@ TEST(Explained, LogLinesAreDatedWhereNothingElseDatesThem) {
     bool journal;  // JOURNAL_STREAM names the file
     bool terminal;
     bool dated;
+    const char* zone = "UTC";  // as TZ gives it: east of UTC is negative there
+    int minutes_east = 0;
   };
   const Case cases[] = {
       {"a pipe", false, false, false, true},
@@ -186,13 +188,15 @@ TEST(Explained, LogLinesAreDatedWhereNothingElseDatesThem) {
       {"the journal", true, true, false, false},
       {"a file that the journal's variable does not name", true, false, false, true},
       {"the terminal", false, false, true, false},
+      {"a pipe, east of UTC", false, false, false, true, "IST-5:30", 330},
+      {"a pipe, west of UTC", false, false, false, true, "EST5", -300},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Board board(kBoard + "no-users");
     board.LayOut();
     harness::RunOptions options;
-    options.Env = {"TZ=UTC"};
+    options.Env = {std::string("TZ=") + c.zone};
     if (c.to_file) {
       options.StderrFile = board.Root() / "quendril.log";
       harness::WriteFile(options.StderrFile, "");
@@ -204,19 +208,27 @@ TEST(Explained, LogLinesAreDatedWhereNothingElseDatesThem) {
     }
     options.Terminal = c.terminal;
     options.StderrToTerminal = c.terminal;
+    // The date and the hour, in the zone the run was given, before and after.
+    const auto hour = [&c] {
+      const std::time_t now = std::time(nullptr) + c.minutes_east * 60;
+      char text[32];
+      std::strftime(text, sizeof text, "%Y-%m-%dT%H", std::gmtime(&now));
+      return std::string(text);
+    };
+    const std::string before = hour();
     const auto result = board.Run(options);
+    const std::string after = hour();
     EXPECT_EQ(result.ExitStatus, 2);
     const std::string& log = c.terminal ? result.TerminalBytes : result.StderrAsWritten;
     const std::string line = "quendril: Error Reading USERS.DAT: cannot open DATA/USERS.DAT";
     ASSERT_NE(log.find(line), std::string::npos) << log;
     if (c.dated) {
       EXPECT_TRUE(std::regex_match(log, dated)) << log;
-      // Today's date, in the zone the run was given.
-      const std::time_t now = std::time(nullptr);
-      char today[16];
-      std::strftime(today, sizeof today, "%Y-%m-%d", std::gmtime(&now));
-      EXPECT_EQ(log.substr(0, 10), today);
-      EXPECT_EQ(log.substr(19, 7), "+00:00 ");
+      EXPECT_TRUE(log.substr(0, 13) == before || log.substr(0, 13) == after) << log;
+      char offset[32];
+      std::snprintf(offset, sizeof offset, "%c%02d:%02d", c.minutes_east < 0 ? '-' : '+',
+                    std::abs(c.minutes_east) / 60, std::abs(c.minutes_east) % 60);
+      EXPECT_EQ(log.substr(19, 6), offset);
     } else {
       EXPECT_FALSE(std::regex_search(log, any_date)) << log;
     }

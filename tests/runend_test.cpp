@@ -1,48 +1,37 @@
-// The date and time in front of a log line, whose offset from UTC is worked
-// out from the local and UTC times of one moment.
+// The date and time in front of a log line: a moment as the local time of
+// its zone, with the zone's offset from UTC.
 #include "runend.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-std::tm At(int year, int month, int day, int day_of_year, int hour, int minute, int second = 0) {
-  std::tm time{};
-  time.tm_year = year - 1900;
-  time.tm_mon = month - 1;
-  time.tm_mday = day;
-  time.tm_yday = day_of_year;
-  time.tm_hour = hour;
-  time.tm_min = minute;
-  time.tm_sec = second;
-  return time;
-}
-
 TEST(LogDate, GivesTheLocalTimeAndItsOffsetFromUtc) {
+  constexpr int64_t kChristmasEve = 1798083001;  // 2026-12-24T03:30:01Z
+  constexpr int64_t kNewYear = 1798761600;       // 2027-01-01T00:00:00Z
   struct Case {
     const char* what;
-    std::tm local;
-    std::tm utc;
+    int64_t seconds;
+    int minutes_east;
     const char* shown;
   };
   const Case cases[] = {
-      {"UTC itself", At(2026, 12, 24, 357, 4, 30, 1), At(2026, 12, 24, 357, 4, 30, 1),
-       "2026-12-24T04:30:01+00:00"},
-      {"an hour east", At(2026, 12, 24, 357, 4, 30, 1), At(2026, 12, 24, 357, 3, 30, 1),
-       "2026-12-24T04:30:01+01:00"},
-      {"east, past midnight there first", At(2026, 6, 2, 152, 1, 0), At(2026, 6, 1, 151, 23, 0),
-       "2026-06-02T01:00:00+02:00"},
-      {"east, into a new year", At(2027, 1, 1, 0, 0, 30), At(2026, 12, 31, 364, 23, 30),
-       "2027-01-01T00:30:00+01:00"},
-      {"west, the old year still", At(2026, 12, 31, 364, 19, 0), At(2027, 1, 1, 0, 0, 0),
-       "2026-12-31T19:00:00-05:00"},
-      {"half an hour's offset east", At(2026, 6, 1, 151, 10, 0), At(2026, 6, 1, 151, 4, 30),
-       "2026-06-01T10:00:00+05:30"},
-      {"half an hour's offset west", At(2026, 5, 31, 150, 23, 30), At(2026, 6, 1, 151, 3, 0),
-       "2026-05-31T23:30:00-03:30"},
+      {"the first moment counted", 0, 0, "1970-01-01T00:00:00+00:00"},
+      {"UTC itself", kChristmasEve, 0, "2026-12-24T03:30:01+00:00"},
+      {"an hour east", kChristmasEve, 60, "2026-12-24T04:30:01+01:00"},
+      {"east, into a new year", kNewYear - 1800, 60, "2027-01-01T00:30:00+01:00"},
+      {"west, the old year still", kNewYear, -300, "2026-12-31T19:00:00-05:00"},
+      {"half an hour's offset east", kChristmasEve, 330, "2026-12-24T09:00:01+05:30"},
+      {"half an hour's offset west", kChristmasEve, -210, "2026-12-24T00:00:01-03:30"},
+      {"west, before the first moment", 3600, -300, "1969-12-31T20:00:00-05:00"},
+      {"a leap day", 1709164800, 0, "2024-02-29T00:00:00+00:00"},
+      {"the day after one", 1709251200, 0, "2024-03-01T00:00:00+00:00"},
+      {"a century that is no leap year", 4107456000, 0, "2100-02-28T00:00:00+00:00"},
+      {"and the day after its February", 4107542400, 0, "2100-03-01T00:00:00+00:00"},
+      {"past 2038", 2147483648, 0, "2038-01-19T03:14:08+00:00"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(quendril::FormatLogDate(c.local, c.utc), c.shown) << c.what;
+    EXPECT_EQ(quendril::FormatLogDate(c.seconds, c.minutes_east), c.shown) << c.what;
   }
 }
 

@@ -252,6 +252,8 @@ int TestPlatform::InfoOfStandardError(FileInfo* info, bool* terminal) {
 bool TestPlatform::EnvironmentVariable(const std::string& name, std::string* value) {
   return inner_.EnvironmentVariable(name, value);
 }
+
+int64_t TestPlatform::Now(int* minutes_east) { return inner_.Now(minutes_east); }
 int TestPlatform::WriteTerminal(FileHandle terminal, std::string_view bytes) {
   const int code = Before("console", "");
   if (code == kShort) {
