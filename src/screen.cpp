@@ -15,11 +15,7 @@ Screen::Screen(ByteSink sink, bool plain)
 
 int Screen::PlainLine(std::string_view text) {
   // A plain terminal is sent no cells, only its lines.
-  if (writer_ == nullptr || !plain_) return 0;
-  std::string line(text);
-  line += "\r\n";
-  writer_->PlainText(line);
-  return Sent(writer_->Flush());
+  return plain_ ? LineBelow(text) : 0;
 }
 
 int Screen::LineBelow(std::string_view text) {
@@ -27,6 +23,7 @@ int Screen::LineBelow(std::string_view text) {
   std::string line(text);
   line += "\r\n";
   writer_->PlainText(line);
+  // The line moved the terminal's cursor where the model does not follow.
   sent_column_ = 0;
   return Sent(writer_->Flush());
 }
