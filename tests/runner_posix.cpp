@@ -33,22 +33,33 @@ constexpr gid_t kUnprivilegedGroup = 65534;
 
 void Fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
-std::filesystem::path& BinaryDir() {
-  static std::filesystem::path dir = [] {
+// The directory and its removal at the end are one object, so that the path
+// is still there when it is removed (a second static would outlive it); only
+// the process that made it removes it.
+class BinaryDirectory {
+ public:
+  BinaryDirectory() : maker_(::getpid()) {
     char pattern[] = "/tmp/quendril-bin-XXXXXX";
     if (!::mkdtemp(pattern)) Fail("mkdtemp");
     ::chmod(pattern, 0755);
-    return std::filesystem::path(pattern);
-  }();
-  return dir;
-}
-
-struct BinaryDirCleanup {
-  ~BinaryDirCleanup() {
-    std::error_code ignored;
-    std::filesystem::remove_all(BinaryDir(), ignored);
+    path_ = pattern;
   }
-} binary_dir_cleanup;
+  ~BinaryDirectory() {
+    if (::getpid() != maker_) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  pid_t maker_;
+  std::filesystem::path path_;
+};
+
+const std::filesystem::path& BinaryDir() {
+  static BinaryDirectory dir;
+  return dir.Path();
+}
 
 void Chown(const std::filesystem::path& path) {
   if (::lchown(path.c_str(), kUnprivileged, kUnprivilegedGroup) != 0)
