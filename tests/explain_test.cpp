@@ -235,4 +235,29 @@ TEST(Explained, LogLinesAreDatedWhereNothingElseDatesThem) {
   }
 }
 
+// The Windows program takes the time and its zone from Windows itself, and
+// ends its log line as Windows text does.
+TEST(Explained, TheWindowsProgramDatesItsLogLinesToo) {
+  if (!harness::WindowsProgramsBuilt())
+    GTEST_SKIP() << "skipped: no Windows programs, or no Wine for x86 programs";
+  struct Case {
+    const char* zone;
+    const char* offset;
+  };
+  for (const Case c :
+       {Case{"UTC", "\\+00:00"}, Case{"EST5", "-05:00"}, Case{"IST-5:30", "\\+05:30"}}) {
+    SCOPED_TRACE(c.zone);
+    Board board(kBoard + "no-users");
+    board.LayOut();
+    harness::RunOptions options;
+    options.Windows = true;
+    options.Env = {std::string("TZ=") + c.zone};
+    const auto result = board.Run(options);
+    EXPECT_NE(result.ExitStatus, 0);
+    const std::regex dated("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d" + std::string(c.offset) +
+                           " quendril: Error Reading USERS.DAT: [^\n]*\r\n");
+    EXPECT_TRUE(std::regex_match(result.StderrAsWritten, dated)) << result.StderrAsWritten;
+  }
+}
+
 }  // namespace
