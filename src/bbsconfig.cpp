@@ -43,6 +43,30 @@ OpenOutcome Refused(std::string_view message, IoSite site, const HostPath& path,
   return {{}, message, site, path, code, FormatPathFailureLine(message, "cannot open", path, code)};
 }
 
+bool IsNotFound(int code) { return code == errors::NotFound() || code == errors::PathNotFound(); }
+
+// The change that mends a BBS file that cannot be opened, where the path
+// found no better one: the first mistake is to start the run elsewhere.
+void TellTheCure(HostPath& path, int code, std::string_view missing_cure) {
+  if (!path.Remedy.empty()) return;
+  if (IsNotFound(code)) {
+    path.Remedy = IsLinkToNothing(path.Host) ? "it is a link that leads nowhere: mend it"
+                                             : std::string(missing_cure);
+  }
+  if (code == errors::AccessDenied()) path.Remedy = "run quendril as a user who may read it";
+}
+
+std::string NoConfigCure(const BoardPlace& place) {
+  const std::string here =
+      place.Absolute.empty() ? "the current directory" : PrintableText(place.Absolute);
+  return "there is none in " + here +
+         ": run quendril in the BBS's directory, the one that holds RENEGADE.DAT";
+}
+
+constexpr std::string_view kNoUsersCure =
+    "correct the data directory stored in RENEGADE.DAT, which must be the folder that holds "
+    "USERS.DAT";
+
 OpenOutcome Opened(IoStatus status) { return {std::move(status), {}, IoSite::None, {}, 0, {}}; }
 
 // The bulletin's path leads nowhere it may be made: nothing is made, and
@@ -86,9 +110,10 @@ std::string_view BulletinDir(const SystemConfig& config) {
 
 OpenOutcome OpenFiles(const BoardPlace& place, BbsFiles& files) {
   DriveMap drives(place);
-  const HostPath config_path = drives.FindFile("", kConfigName);
+  HostPath config_path = drives.FindFile("", kConfigName);
   RecordFile config;
   if (const int code = config.Open(config_path.Host)) {
+    TellTheCure(config_path, code, NoConfigCure(place));
     return Refused("Error reading RENEGADE.DAT", IoSite::ConfigMessageShown, config_path, code);
   }
   if (IoStatus read = ReadConfig(config, config_path.Host, files.Config); read.Failed()) {
@@ -113,6 +138,7 @@ OpenOutcome OpenFiles(const BoardPlace& place, BbsFiles& files) {
   }
   if (const int code = files.Users.Open(users_path.Host)) {
     if (!users_path.Found) BlameTheConfiguration(users_path, files.Config);
+    TellTheCure(users_path, code, kNoUsersCure);
     return Refused(kUsersMessage, IoSite::UsersMessageShown, users_path, code);
   }
   if (const auto problem = MadeNameProblem(BulletinDir(files.Config), kBulletinName)) {

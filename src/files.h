@@ -14,9 +14,12 @@
 namespace quendril {
 
 // Error codes of the program's own: a record read that came back short, and a
-// write that stored fewer bytes than it was given (a full disk).
-constexpr int kShortRead = 100;
-constexpr int kShortWrite = 101;
+// write that stored fewer bytes than it was given (a full disk). No system
+// numbers an error below 0, so neither is ever taken for one of the system's
+// (Linux's 100 and 101 are a network down or unreachable); the run's end
+// shows them as 100 and 101, the codes the BBS's batch files know.
+constexpr int kShortRead = -100;
+constexpr int kShortWrite = -101;
 
 // Opens an existing plain file for reading only. A directory, FIFO or device
 // is refused (errors::IsDirectory, errors::Invalid), as a read from it could

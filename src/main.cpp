@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
   if (line.Asked != CommandLine::Question::None) return Answer(line.Asked);
   if (!line.Problem.empty()) RefuseCommandLine(line.Problem, errors::Invalid());
   InstallInterruptCleanup();
-  KeepFailureLog(!StandardErrorShowsScreen());
+  ChooseFailureLog();
   for (const std::string& ignored : line.Ignored) LogNote(IgnoredArgumentNote(ignored));
   BoardPlace place = PlaceOfBoard(line);
   ControllingTerminal terminal = OpenControllingTerminal();
@@ -103,12 +103,10 @@ int main(int argc, char** argv) {
     // The one failure the run reports in its own words: a BBS file that
     // cannot be opened. The log gets where it looked and why.
     CheckIo(ShowMessage(screen, opened.Message, opened.MessageSite), screen);
-    LogFailure(opened.Log);
-    EndRun(opened.Code, screen);
+    EndRun(opened.Code, screen, opened.Log);
   }
   // A stored path that leads nowhere the bulletin may be made says why first.
-  if (opened.Status.Failed() && !opened.Log.empty()) LogFailure(opened.Log);
-  CheckIo(opened.Status, screen);
+  CheckIo(opened.Status, screen, opened.Log);
   FenceRun(files);
 
   KeptUsers kept;

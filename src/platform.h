@@ -156,6 +156,14 @@ class Platform {
   virtual TerminalFacts StandardOutputTerminal() = 0;
   // Whether standard error is the terminal the screen is drawn on.
   virtual bool StandardErrorIsTheTerminal() = 0;
+  // Whether standard error is a terminal of any kind, and which file it is
+  // (Exists false where the system cannot tell).
+  virtual int InfoOfStandardError(FileInfo* info, bool* terminal) = 0;
+  // A variable of the environment; false when it is not set.
+  virtual bool EnvironmentVariable(const std::string& name, std::string* value) = 0;
+  // The time: seconds since 1970-01-01 00:00 UTC, and how many minutes the
+  // local time is ahead of UTC now.
+  virtual int64_t Now(int* minutes_east) = 0;
   // All of it to a terminal or a stream that takes escape sequences.
   virtual int WriteTerminal(FileHandle terminal, std::string_view bytes) = 0;
   // Whether a failed write to a terminal means that it is gone: hung up,

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -470,6 +471,25 @@ class PosixPlatform final : public Platform {
     // Only the controlling terminal, which the screen is drawn on, has a
     // session.
     return ::isatty(STDERR_FILENO) == 1 && ::tcgetsid(STDERR_FILENO) != -1;
+  }
+
+  int InfoOfStandardError(FileInfo* info, bool* terminal) override {
+    *terminal = ::isatty(STDERR_FILENO) == 1;
+    return InfoOfOpen(FileHandle{STDERR_FILENO}, info);
+  }
+
+  bool EnvironmentVariable(const std::string& name, std::string* value) override {
+    const char* found = std::getenv(name.c_str());
+    if (found == nullptr) return false;
+    *value = found;
+    return true;
+  }
+
+  int64_t Now(int* minutes_east) override {
+    const time_t now = ::time(nullptr);
+    struct tm local {};
+    *minutes_east = ::localtime_r(&now, &local) != nullptr ? local.tm_gmtoff / 60 : 0;
+    return now;
   }
 
   int WriteTerminal(FileHandle terminal, std::string_view bytes) override {

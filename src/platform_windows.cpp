@@ -515,6 +515,37 @@ class WindowsPlatform final : public Platform {
 
   bool StandardErrorIsTheTerminal() override { return IsConsole(::GetStdHandle(STD_ERROR_HANDLE)); }
 
+  // Which file it is matters only to the journal, which Windows has not.
+  int InfoOfStandardError(FileInfo* info, bool* terminal) override {
+    const HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
+    *terminal = IsConsole(handle) || ::GetFileType(handle) == FILE_TYPE_CHAR;
+    *info = {};
+    return 0;
+  }
+
+  // The C library's, as XP has it; the names here are ASCII.
+  bool EnvironmentVariable(const std::string& name, std::string* value) override {
+    const char* found = std::getenv(name.c_str());
+    if (found == nullptr) return false;
+    *value = found;
+    return true;
+  }
+
+  int64_t Now(int* minutes_east) override {
+    // 100-nanosecond ticks since 1601, of which 1601 to 1970 are this many.
+    constexpr uint64_t kTicksTo1970 = 116444736000000000ull;
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    const uint64_t ticks = (uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
+    TIME_ZONE_INFORMATION zone;
+    const DWORD which = ::GetTimeZoneInformation(&zone);
+    LONG bias = which == TIME_ZONE_ID_INVALID ? 0 : zone.Bias;
+    if (which == TIME_ZONE_ID_STANDARD) bias += zone.StandardBias;
+    if (which == TIME_ZONE_ID_DAYLIGHT) bias += zone.DaylightBias;
+    *minutes_east = -static_cast<int>(bias);
+    return static_cast<int64_t>((ticks - kTicksTo1970) / 10000000u);
+  }
+
   // Redirected: the bytes go on as they are, for a file or a pipe.
   int WriteTerminal(FileHandle terminal, std::string_view bytes) override {
     while (!bytes.empty()) {

@@ -11,10 +11,24 @@
 namespace quendril {
 namespace {
 
-bool keep_failure_log = false;
+// What standard error gets: nothing while it is the terminal the screen is
+// drawn on, which is told directly.
+enum class FailureLog { None, Plain, Dated };
+FailureLog failure_log = FailureLog::None;
+
+// The code a failure is shown and ends with: the program's own short read
+// and short write as the 100 and 101 of old.
+int ShownCode(int code) {
+  if (code == kShortRead) return 100;
+  if (code == kShortWrite) return 101;
+  return code;
+}
 
 // The exit status is one byte; every code the program raises fits in it.
-int ExitStatusOf(int code) { return code < 0 || code > 255 ? 255 : code; }
+int ExitStatusOf(int code) {
+  const int shown = ShownCode(code);
+  return shown < 0 || shown > 255 ? 255 : shown;
+}
 
 // The system's exit, which no wrapper of it may return from.
 [[noreturn]] void EndProcess(int status) {
@@ -66,23 +80,6 @@ std::string_view ActionAt(IoSite site) {
   }
 }
 
-// A stored path may hold any byte; a log line keeps to printable ASCII and
-// shows the rest as \xNN, so that it stays one readable line.
-std::string Printable(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      out += c;
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      out += escaped;
-    }
-  }
-  return out;
-}
-
 std::string ReasonFor(const IoStatus& status) {
   if (status.Code == kShortRead) return "the file ends inside a record";
   if (status.Code == kShortWrite) return "the disk took fewer bytes than written";
@@ -92,11 +89,78 @@ std::string ReasonFor(const IoStatus& status) {
   return ErrorText(status.Code);
 }
 
+// The one change that mends a failure, where there is one that always does.
+std::string RemedyFor(const IoStatus& status) {
+  if (status.Site != IoSite::BulletinCreated || status.Path.empty()) return {};
+  const std::string directory = DirectoryOf(status.Path);
+  const std::string folder = PrintableText(directory);
+  if (status.Code == errors::NotFound() || status.Code == errors::PathNotFound()) {
+    // A name no folder could have was read from damaged bytes.
+    if (folder != directory) {
+      return "the bulletin directory stored in RENEGADE.DAT is damaged; set it again in the BBS";
+    }
+    if (IsLinkToNothing(directory)) {
+      return folder +
+             " is a link that leads nowhere: mend it or correct the bulletin directory "
+             "stored in RENEGADE.DAT";
+    }
+    return "make the folder " + folder +
+           " or correct the bulletin directory stored in RENEGADE.DAT";
+  }
+  if (status.Code == errors::AccessDenied()) {
+    return "run quendril as a user who may write in " + folder;
+  }
+  return {};
+}
+
+// Whether standard error is the stream that the journal reads, which
+// JOURNAL_STREAM names as "device:inode".
+bool IsTheJournal(const FileInfo& error) {
+  std::string stream;
+  if (!error.Exists || !System().EnvironmentVariable("JOURNAL_STREAM", &stream)) return false;
+  return stream == std::to_string(error.Device) + ":" + std::to_string(error.Number);
+}
+
+std::string Now() {
+  int minutes_east = 0;
+  const int64_t seconds = System().Now(&minutes_east);
+  return FormatLogDate(seconds, minutes_east);
+}
+
+// The calendar date of a day counted from 1970-01-01, in the Gregorian
+// calendar carried back as far as need be.
+struct Date {
+  int64_t Year;
+  int Month;
+  int Day;
+};
+Date DateOfDay(int64_t day) {
+  // Years from March, so that a leap day ends its year; eras of 400 years.
+  const int64_t shifted = day + 719468;
+  const int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+  const int64_t of_era = shifted - era * 146097;
+  const int64_t year_of_era = (of_era - of_era / 1460 + of_era / 36524 - of_era / 146096) / 365;
+  const int64_t day_of_year = of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const int64_t month_from_march = (5 * day_of_year + 2) / 153;
+  const int day_of_month = static_cast<int>(day_of_year - (153 * month_from_march + 2) / 5 + 1);
+  const int month =
+      static_cast<int>(month_from_march < 10 ? month_from_march + 3 : month_from_march - 9);
+  return {year_of_era + era * 400 + (month <= 2 ? 1 : 0), month, day_of_month};
+}
+
+// Tells the person: on the terminal, below the handed-back screen, and in the
+// log.
+void Explain(Screen& screen, std::string_view line) {
+  if (line.ends_with('\n')) line.remove_suffix(1);
+  screen.LineBelow(line);
+  LogFailure(std::string(line) + "\n");
+}
+
 // "005 at 0003:0003": the code in three digits and the check's location.
 std::string CodeAndLocation(const IoStatus& status) {
   const auto site = static_cast<uint32_t>(status.Site);
   char text[32];
-  std::snprintf(text, sizeof text, "%03d at %04X:%04X", status.Code,
+  std::snprintf(text, sizeof text, "%03d at %04X:%04X", ShownCode(status.Code),
                 static_cast<unsigned>(site >> 16), static_cast<unsigned>(site & 0xFFFF));
   return text;
 }
@@ -112,18 +176,72 @@ std::string FormatFailureLine(const IoStatus& status) {
   line += ActionAt(status.Site);
   if (!status.Path.empty()) {
     line += ' ';
-    line += Printable(status.Path);
+    line += PrintableText(status.Path);
   }
-  line += ": " + ReasonFor(status) + "\n";
+  line += ": " + ReasonFor(status);
+  if (const std::string remedy = RemedyFor(status); !remedy.empty()) line += "; " + remedy;
+  line += '\n';
   return line;
 }
 
-void KeepFailureLog(bool keep) { keep_failure_log = keep; }
+bool IsLinkToNothing(const std::string& path) {
+  FileInfo link;
+  FileInfo target;
+  return System().InfoOf(path, false, &link) == 0 && link.IsLink &&
+         System().InfoOf(path, true, &target) == 0 && !target.Exists;
+}
+
+std::string PrintableText(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += c;
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      out += escaped;
+    }
+  }
+  return out;
+}
+
+std::string FormatLogDate(int64_t seconds, int minutes_east) {
+  constexpr int64_t kDay = 86400;
+  const int64_t local = seconds + int64_t{minutes_east} * 60;
+  const int64_t day = (local >= 0 ? local : local - (kDay - 1)) / kDay;
+  const int64_t second_of_day = local - day * kDay;
+  const Date date = DateOfDay(day);
+  const int east = minutes_east < 0 ? -minutes_east : minutes_east;
+  char text[96];
+  std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02d%c%02d:%02d",
+                static_cast<long long>(date.Year), date.Month, date.Day,
+                static_cast<int>(second_of_day / 3600), static_cast<int>(second_of_day / 60 % 60),
+                static_cast<int>(second_of_day % 60), minutes_east < 0 ? '-' : '+', east / 60,
+                east % 60);
+  return text;
+}
+
+void ChooseFailureLog() {
+  if (StandardErrorShowsScreen()) {
+    failure_log = FailureLog::None;
+    return;
+  }
+  FileInfo error;
+  bool terminal = false;
+  if (System().InfoOfStandardError(&error, &terminal) != 0) error = {};
+  failure_log = terminal || IsTheJournal(error) ? FailureLog::Plain : FailureLog::Dated;
+}
 
 void LogFailure(const std::string& line) {
-  if (!keep_failure_log) return;
+  if (failure_log == FailureLog::None) return;
+  std::string text;
+  if (failure_log == FailureLog::Dated) {
+    text = Now();
+    if (!text.empty()) text += ' ';
+  }
+  text += line;
   // Lines are made with LF; the system's own text may want CR LF.
-  std::string text = line;
   if (text.ends_with('\n')) {
     text.pop_back();
     text += System().LineEnd();
@@ -131,22 +249,24 @@ void LogFailure(const std::string& line) {
   System().WriteStandardError(text);
 }
 
-void LogNote(const std::string& text) { LogFailure("quendril: " + Printable(text) + "\n"); }
+void LogNote(const std::string& text) { LogFailure("quendril: " + PrintableText(text) + "\n"); }
 
-void CheckIo(const IoStatus& status, Screen& screen) {
+void CheckIo(const IoStatus& status, Screen& screen, std::string_view why) {
   if (!status.Failed()) return;
   // The line starts on a fresh line in the terminal's own colours, where a
   // shell's prompt follows it.
   screen.Leave();
   DiscardPendingFile();
   System().WriteStandardOutput(FormatRuntimeError(status));
-  LogFailure(FormatFailureLine(status));
+  if (!why.empty()) Explain(screen, why);
+  Explain(screen, FormatFailureLine(status));
   EndProcess(ExitStatusOf(status.Code));
 }
 
-void EndRun(int status, Screen& screen) {
+void EndRun(int status, Screen& screen, std::string_view why) {
   screen.Leave();
   DiscardPendingFile();
+  if (!why.empty()) Explain(screen, why);
   EndProcess(ExitStatusOf(status));
 }
 

@@ -48,7 +48,8 @@ enum class IoSite : uint32_t {
 };
 
 // The outcome of an operation: code 0 for success, otherwise the operating
-// system's error number or one of the codes above, with the check it failed.
+// system's error number or the program's own kShortRead or kShortWrite
+// (files.h), with the check it failed.
 struct IoStatus {
   int Code = 0;
   IoSite Site = IoSite::None;
@@ -70,22 +71,41 @@ std::string FormatRuntimeError(const IoStatus& status);
 // misc/QUENDRIL.ASC: No such file or directory".
 std::string FormatFailureLine(const IoStatus& status);
 
-// Whether failures also go to standard error as such lines: whenever it is
-// not the terminal the screen is drawn on, so that a log keeps them.
-void KeepFailureLog(bool keep);
+// Where the reasons are told, decided once at the start. The terminal, plain
+// or drawn, gets each failure's line below the screen once it is handed back.
+// Standard error, unless it is that terminal, gets the line as a log does,
+// with the date and time in front where nothing else gives them: not on a
+// terminal, read as it comes, nor in the journal, which dates its lines
+// itself (JOURNAL_STREAM names its stream).
+void ChooseFailureLog();
+// A line for the log alone.
 void LogFailure(const std::string& line);
 // Something the run did or could not do that is no failure, for the same
 // log: "quendril: " and the text, as one line.
 void LogNote(const std::string& text);
 
-// Returns when the operation succeeded. Otherwise shows the screen as it
-// stands, writes the runtime-error line to standard output, throws away the
-// unfinished bulletin and ends the process with the code as exit status.
-void CheckIo(const IoStatus& status, Screen& screen);
+// A stored path or a directory may hold any byte; a line for a person keeps to
+// printable ASCII and shows the rest as \xNN, so that it stays one line.
+std::string PrintableText(std::string_view text);
 
-// Ends the process with the given status after bringing the screen up to date
-// and throwing away an unfinished bulletin.
-[[noreturn]] void EndRun(int status, Screen& screen);
+// Whether a path is a link to a file that is not there, whose mending is the
+// link's, not a folder to make.
+bool IsLinkToNothing(const std::string& path);
+
+// "2026-12-24T04:30:01+01:00": a moment, given in seconds since 1970-01-01
+// 00:00 UTC, as the local time of a zone so many minutes ahead of UTC.
+std::string FormatLogDate(int64_t seconds, int minutes_east);
+
+// Returns when the operation succeeded. Otherwise hands the screen back,
+// writes the runtime-error line to standard output, tells why (the given
+// line first, where there is one, then what failed), throws away the
+// unfinished bulletin and ends the process with the code as exit status.
+void CheckIo(const IoStatus& status, Screen& screen, std::string_view why = {});
+
+// Ends the process with the given status after handing the screen back,
+// telling why where there is a line that says it, and throwing away an
+// unfinished bulletin.
+[[noreturn]] void EndRun(int status, Screen& screen, std::string_view why = {});
 
 // Opens each of the standard streams that is closed on the null device, so
 // that no file the run opens can take its place and receive what is meant for

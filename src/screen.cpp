@@ -15,10 +15,16 @@ Screen::Screen(ByteSink sink, bool plain)
 
 int Screen::PlainLine(std::string_view text) {
   // A plain terminal is sent no cells, only its lines.
-  if (writer_ == nullptr || !plain_) return 0;
+  return plain_ ? LineBelow(text) : 0;
+}
+
+int Screen::LineBelow(std::string_view text) {
+  if (writer_ == nullptr) return 0;
   std::string line(text);
   line += "\r\n";
   writer_->PlainText(line);
+  // The line moved the terminal's cursor where the model does not follow.
+  sent_column_ = 0;
   return Sent(writer_->Flush());
 }
 

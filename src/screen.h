@@ -53,6 +53,9 @@ class Screen {
   void CursorMovedElsewhere() { sent_column_ = 0; }
   // A line for a plain terminal, CR LF after it; nothing on any other.
   int PlainLine(std::string_view text);
+  // A line on any terminal, plain or drawn, wherever its cursor stands, CR LF
+  // after it: once the screen is handed back, the reason a run failed.
+  int LineBelow(std::string_view text);
 
   // Blanks every cell in the current colours and puts the cursor home.
   void Clear();

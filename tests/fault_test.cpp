@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstring>
+
 #include "harness.h"
 
 namespace {
@@ -104,6 +106,43 @@ TEST(Faults, EveryCheckEndsTheWindowsRunWithItsOwnLocation) {
   if (!harness::WindowsProgramsBuilt())
     GTEST_SKIP() << "skipped: no Windows programs, or no Wine for x86 programs";
   ExpectEveryCheckEndsTheRunWithItsOwnLocation(true);
+}
+
+// 100 and 101 are the program's own codes for a short read and a short
+// write, and also Linux's numbers for a network that is down or unreachable,
+// as a board on a network share may meet: the exit status is the same for
+// both, which the BBS's batch files know, but the log tells them apart.
+TEST(Faults, ASystemErrorNumberedAsAProgramCodeIsReportedAsItself) {
+  struct Case {
+    const char* fault;
+    const char* extra;
+    int exit_status;
+    const char* location;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"", "users-extra 10", 100, "0004:0003",
+       "cannot read DATA/USERS.DAT: the file ends inside a record"},
+      {"read@USERS.DAT:1:100", "", 100, "0004:0003",
+       "cannot read DATA/USERS.DAT: " + std::string(std::strerror(100))},
+      {"read@RENEGADE.DAT:1:100", "", 100, "0003:0002",
+       "cannot read RENEGADE.DAT: " + std::string(std::strerror(100))},
+      {"write@new:1:short", "", 101, "0005:0001",
+       "cannot write BULLETIN/QUENDRIL.ASC: the disk took fewer bytes than written"},
+      {"write@new:1:101", "", 101, "0005:0001",
+       "cannot write BULLETIN/QUENDRIL.ASC: " + std::string(std::strerror(101))},
+      {"write@new:2:101", "", 101, "0006:0002",
+       "cannot write BULLETIN/QUENDRIL.ASC: " + std::string(std::strerror(101))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fault) + " " + c.extra);
+    Board board(std::string(kBoard) + c.extra);
+    board.LayOut();
+    const auto result = board.Run(harness::WithFaults(c.fault));
+    EXPECT_EQ(result.ExitStatus, c.exit_status);
+    EXPECT_EQ(result.Stdout, harness::RuntimeError(c.exit_status, c.location));
+    EXPECT_EQ(result.Stderr, harness::LoggedRuntimeError(c.exit_status, c.location, c.reason));
+  }
 }
 
 TEST(Faults, AStoppedRunLeavesTheLastGoodBulletin) {

@@ -118,7 +118,8 @@ TEST(Guards, ControlBytesOfAPathAreEscapedInTheLog) {
             harness::LoggedRuntimeError(
                 2, "0003:0009",
                 "cannot create B\\x7FU\\x1B[2J\\x0D\\x01L\\xFF/QUENDRIL.ASC: No such file or "
-                "directory"))
+                "directory; the bulletin directory stored in RENEGADE.DAT is damaged; set it again "
+                "in the BBS"))
       << "a byte that is no printable text reached the log as it stands";
 }
 

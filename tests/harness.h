@@ -23,6 +23,9 @@ struct RunOptions {
   bool StderrToTerminal = false;  // standard error on the terminal too
   std::string TerminalStart;      // what the terminal held before the run
   bool StdoutToTerminal = false;  // standard output on the terminal too
+  // Standard error appended to this file, as a cron line's 2>>log does,
+  // rather than a pipe; read back into RunResult::Stderr.
+  std::filesystem::path StderrFile;
   // Extra NAME=VALUE; a bare NAME unsets it. TERM is xterm unless set here.
   std::vector<std::string> Env;
   std::string Binary;  // empty: the program itself
@@ -42,9 +45,14 @@ struct RunResult {
   int Signal = 0;
   bool TimedOut = false;
   std::string Stdout;
-  std::string Stderr;
+  std::string Stderr;            // each line without the date a log line starts with
+  std::string StderrAsWritten;  // with it
   std::string TerminalBytes;
 };
+
+// A log's text with the ISO 8601 date and time that starts a line
+// ("2026-12-24T04:30:01+01:00 ") taken off each line.
+std::string WithoutDates(const std::string& log);
 
 // The program as built, copied where an unprivileged user may run it.
 std::string ProgramPath(const std::string& name = "quendril");

@@ -119,12 +119,32 @@ void MakeFifo(const std::filesystem::path& path) {
 const std::string kUsers = "user 0 1 2 3 Alpha\nuser 0 4 5 6 Beta\nuser 0 7 8 9 Gamma\n";
 const std::string kBoard = "datadir DATA/\nbulletindir BULLETIN/\n" + kUsers;
 
-// What a log gets: the message or runtime error, what failed, the path and why.
-std::string ConfigError(const std::string& reason) {
-  return "quendril: Error reading RENEGADE.DAT: cannot open RENEGADE.DAT: " + reason + "\n";
+// What a log gets: the message or runtime error, what failed, the path, why
+// and what to do. {here} stands for the directory the run started in.
+std::string ConfigError(const std::string& reason, const std::string& cure = "") {
+  return "quendril: Error reading RENEGADE.DAT: cannot open RENEGADE.DAT: " + reason +
+         (cure.empty() ? "" : "; " + cure) + "\n";
 }
-std::string UsersError(const std::string& path, const std::string& reason) {
-  return "quendril: Error Reading USERS.DAT: cannot open " + path + ": " + reason + "\n";
+std::string UsersError(const std::string& path, const std::string& reason,
+                       const std::string& cure = "") {
+  return "quendril: Error Reading USERS.DAT: cannot open " + path + ": " + reason +
+         (cure.empty() ? "" : "; " + cure) + "\n";
+}
+const std::string kNoConfigCure =
+    "there is none in {here}: run quendril in the BBS's directory, the one that holds "
+    "RENEGADE.DAT";
+const std::string kNoUsersCure =
+    "correct the data directory stored in RENEGADE.DAT, which must be the folder that holds "
+    "USERS.DAT";
+const std::string kReadCure = "run quendril as a user who may read it";
+const std::string kLinkCure = "it is a link that leads nowhere: mend it";
+
+std::string InPlaceOfHere(std::string text, const std::filesystem::path& here) {
+  const std::string mark = "{here}";
+  if (const size_t at = text.find(mark); at != std::string::npos) {
+    text.replace(at, mark.size(), std::filesystem::canonical(here).string());
+  }
+  return text;
 }
 using harness::LoggedRuntimeError;
 using harness::RuntimeError;
@@ -135,11 +155,12 @@ std::vector<FailureCase> FailureCases() {
   const std::string short_config = "cannot read RENEGADE.DAT: the file ends inside a record";
   const std::string short_users = "cannot read DATA/USERS.DAT: the file ends inside a record";
   return {
-      {"missing RENEGADE.DAT", kBoard + "no-config", nullptr, 2, "", ConfigError(missing)},
+      {"missing RENEGADE.DAT", kBoard + "no-config", nullptr, 2, "",
+       ConfigError(missing, kNoConfigCure)},
       {"both BBS files missing", kBoard + "no-config\nno-users", nullptr, 2, "",
-       ConfigError(missing)},
+       ConfigError(missing, kNoConfigCure)},
       {"unreadable RENEGADE.DAT", kBoard, [](Board& b) { MakeWriteOnly(b.ConfigPath()); }, 13, "",
-       ConfigError(denied)},
+       ConfigError(denied, kReadCure)},
       {"RENEGADE.DAT is a directory", kBoard + "no-config",
        [](Board& b) { std::filesystem::create_directory(b.ConfigPath()); }, 21, "",
        ConfigError("Is a directory")},
@@ -147,15 +168,15 @@ std::vector<FailureCase> FailureCases() {
        22, "", ConfigError("Invalid argument")},
       {"RENEGADE.DAT is a dangling link", kBoard + "no-config",
        [](Board& b) { std::filesystem::create_symlink("gone.dat", b.ConfigPath()); }, 2, "",
-       ConfigError(missing)},
+       ConfigError(missing, kLinkCure)},
       {"empty RENEGADE.DAT", kBoard + "config-size 0", nullptr, 100, RuntimeError(100, "0003:0002"),
        LoggedRuntimeError(100, "0003:0002", short_config)},
       {"RENEGADE.DAT a byte short", kBoard + "config-size 9470", nullptr, 100,
        RuntimeError(100, "0003:0002"), LoggedRuntimeError(100, "0003:0002", short_config)},
       {"missing USERS.DAT", kBoard + "no-users", nullptr, 2, "",
-       UsersError("DATA/USERS.DAT", missing)},
+       UsersError("DATA/USERS.DAT", missing, kNoUsersCure)},
       {"unreadable USERS.DAT", kBoard, [](Board& b) { MakeWriteOnly(b.UsersPath()); }, 13, "",
-       UsersError("DATA/USERS.DAT", denied)},
+       UsersError("DATA/USERS.DAT", denied, kReadCure)},
       {"USERS.DAT is a FIFO", kBoard + "no-users", [](Board& b) { MakeFifo(b.UsersPath()); }, 22,
        "", UsersError("DATA/USERS.DAT", "Invalid argument")},
       {"USERS.DAT is a directory", kBoard + "no-users",
@@ -166,15 +187,21 @@ std::vector<FailureCase> FailureCases() {
          std::filesystem::create_directories(b.UsersPath().parent_path());
          std::filesystem::create_symlink("gone.dat", b.UsersPath());
        },
-       2, "", UsersError("DATA/USERS.DAT", missing)},
+       2, "", UsersError("DATA/USERS.DAT", missing, kLinkCure)},
       {"DATA without its separator",
        "datadir DATA\nusers-dir DATA/\nbulletindir BULLETIN/\n" + kUsers, nullptr, 2, "",
-       UsersError("DATAUSERS.DAT", missing)},
+       UsersError("DATAUSERS.DAT", missing, kNoUsersCure)},
       {"missing BulletinDir", kBoard + "no-bulletindir", nullptr, 2, RuntimeError(2, "0003:0009"),
-       LoggedRuntimeError(2, "0003:0009", "cannot create BULLETIN/QUENDRIL.ASC: " + missing)},
+       LoggedRuntimeError(2, "0003:0009",
+                          "cannot create BULLETIN/QUENDRIL.ASC: " + missing +
+                              "; make the folder BULLETIN or correct the bulletin directory "
+                              "stored in RENEGADE.DAT")},
       {"unwritable BulletinDir", kBoard, [](Board& b) { ::chmod(b.BulletinDir().c_str(), 0555); },
        13, RuntimeError(13, "0003:0009"),
-       LoggedRuntimeError(13, "0003:0009", "cannot create BULLETIN/QUENDRIL.ASC: " + denied), true},
+       LoggedRuntimeError(13, "0003:0009",
+                          "cannot create BULLETIN/QUENDRIL.ASC: " + denied +
+                              "; run quendril as a user who may write in BULLETIN"),
+       true},
       {"trailing partial user record", kBoard + "users-extra 10", nullptr, 100,
        RuntimeError(100, "0004:0003"), LoggedRuntimeError(100, "0004:0003", short_users)},
       {"DataDir length byte 255", kBoard + "datadir-length 255", nullptr, 2, "",
@@ -184,7 +211,10 @@ std::vector<FailureCase> FailureCases() {
       {"BulletinDir a dangling link", "datadir DATA/\nbulletindir GONE/\nno-bulletindir\n" + kUsers,
        [](Board& b) { std::filesystem::create_symlink("nowhere", b.Root() / "GONE"); }, 2,
        RuntimeError(2, "0003:0009"),
-       LoggedRuntimeError(2, "0003:0009", "cannot create GONE/QUENDRIL.ASC: " + missing)},
+       LoggedRuntimeError(2, "0003:0009",
+                          "cannot create GONE/QUENDRIL.ASC: " + missing +
+                              "; GONE is a link that leads nowhere: mend it or correct the "
+                              "bulletin directory stored in RENEGADE.DAT")},
       {"USERS.DAT shorter than a record", "datadir DATA/\nbulletindir BULLETIN/\nusers-extra 1566",
        nullptr, 100, RuntimeError(100, "0004:0003"),
        LoggedRuntimeError(100, "0004:0003", short_users)},
@@ -206,10 +236,11 @@ TEST(Run, EveryFailureEndsAsPromisedAndKeepsTheLastGoodBulletin) {
       EXPECT_FALSE(result.TimedOut);
       EXPECT_EQ(result.ExitStatus, c.exit_status);
       EXPECT_EQ(result.Stdout, c.stdout_text);
+      const std::string stderr_text = InPlaceOfHere(c.stderr_text, board.BbsDir());
       if (c.stderr_starts_so) {
-        EXPECT_EQ(result.Stderr.substr(0, c.stderr_text.size()), c.stderr_text);
+        EXPECT_EQ(result.Stderr.substr(0, stderr_text.size()), stderr_text);
       } else {
-        EXPECT_EQ(result.Stderr, c.stderr_text);
+        EXPECT_EQ(result.Stderr, stderr_text);
       }
       EXPECT_TRUE(board.BbsFilesUntouched());
       if (can_hold_bulletin) {

@@ -42,10 +42,11 @@ std::string TemporaryPattern(const char* kind) {
 // The copies of the programs that the unprivileged user may run, in a folder
 // that goes with the process. The folder and its removal are one object, so
 // that the removal cannot run before the folder is made or after the path
-// is gone, whichever static is destroyed first.
+// is gone, whichever static is destroyed first; only the process that made
+// it removes it, not a child that leaves through exit().
 class BinaryFolder {
  public:
-  BinaryFolder() {
+  BinaryFolder() : maker_(::getpid()) {
     std::string pattern = TemporaryPattern("bin");
     if (!::mkdtemp(pattern.data())) Fail("mkdtemp");
     ::chmod(pattern.c_str(), 0755);
@@ -54,12 +55,14 @@ class BinaryFolder {
   BinaryFolder(const BinaryFolder&) = delete;
   BinaryFolder& operator=(const BinaryFolder&) = delete;
   ~BinaryFolder() {
+    if (::getpid() != maker_) return;
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }
   const std::filesystem::path& Path() const { return path_; }
 
  private:
+  pid_t maker_;
   std::filesystem::path path_;
 };
 
@@ -218,7 +221,14 @@ RunResult Run(const std::filesystem::path& dir, const RunOptions& given) {
       ::dup2(::open("/dev/null", O_RDONLY), 0);
       ::dup2(out[1], 1);
     }
-    ::dup2(options.Terminal && options.StderrToTerminal ? 0 : err[1], 2);
+    if (!options.StderrFile.empty()) {
+      const int log = ::open(options.StderrFile.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+      if (log < 0) _exit(125);
+      ::dup2(log, 2);
+      ::close(log);
+    } else {
+      ::dup2(options.Terminal && options.StderrToTerminal ? 0 : err[1], 2);
+    }
     // Wait until the parent has done what it must before the start.
     char started;
     if (::read(go[0], &started, 1) != 1) _exit(125);
@@ -286,6 +296,9 @@ RunResult Run(const std::filesystem::path& dir, const RunOptions& given) {
     if (fd >= 0) ::close(fd);
   }
   if (!exited) ::waitpid(child, &status, 0);
+  if (!options.StderrFile.empty()) result.Stderr = ReadFile(options.StderrFile);
+  result.StderrAsWritten = result.Stderr;
+  result.Stderr = WithoutDates(result.Stderr);
   if (WIFEXITED(status)) result.ExitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.Signal = WTERMSIG(status);
   return result;

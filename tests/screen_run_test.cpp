@@ -55,6 +55,21 @@ void ExpectBanner(const vt::Terminal& screen, int start_background) {
   ExpectCells(screen, 3, {1, 36, Repeat("▀", 36), 8, 0});
 }
 
+// A line written from column 1, as the terminal lays it out: row by row.
+std::string RowsOf(const vt::Terminal& screen, int row, const std::string& line) {
+  std::string text;
+  for (size_t at = 0; at < line.size(); at += 80, ++row) text += screen.Text(row);
+  return text.substr(0, line.size());
+}
+int RowCount(const std::string& line) { return static_cast<int>((line.size() + 79) / 80); }
+
+// The explaining line of a run whose log is a pipe, which the terminal shows.
+std::string Explained(const harness::RunResult& result) {
+  std::string line = result.Stderr;
+  if (line.ends_with('\n')) line.pop_back();
+  return line;
+}
+
 // The shell's prompt comes next: on a fresh line, in the terminal's own
 // colours.
 void ExpectHandedBack(vt::Terminal& screen, int row) {
@@ -130,12 +145,14 @@ TEST(Screen, OpenErrorMessageStandsBelowTheBanner) {
     const Shown shown = RunOnTerminal(board);
     EXPECT_EQ(shown.result.ExitStatus, 2);
     EXPECT_EQ(shown.result.Stdout, "");
-    // Standard error is no terminal here, so a log gets the line too.
-    EXPECT_EQ(shown.result.Stderr.rfind("quendril: " + c.message + ": cannot open ", 0), 0u)
-        << shown.result.Stderr;
+    // Standard error is no terminal here, so a log gets the line too; the
+    // terminal shows it below the message.
+    const std::string line = Explained(shown.result);
+    EXPECT_EQ(line.rfind("quendril: " + c.message + ": cannot open ", 0), 0u) << line;
     ExpectBanner(*shown.screen, -1);
     ExpectCells(*shown.screen, 4, {1, static_cast<int>(c.message.size()), c.message, 8, 0});
-    ExpectHandedBack(*shown.screen, 5);
+    EXPECT_EQ(RowsOf(*shown.screen, 5, line), line);
+    ExpectHandedBack(*shown.screen, 5 + RowCount(line));
   }
 }
 
@@ -146,7 +163,9 @@ TEST(Screen, AScanThatFailsShowsTheBarAsFarAsItGot) {
   EXPECT_EQ(shown.result.ExitStatus, 100);
   EXPECT_EQ(shown.result.Stdout, "Runtime error 100 at 0004:0003.\r\n");
   EXPECT_EQ(shown.screen->Text(4, 17, 78), "[" + Repeat("█", 60) + "]");
-  ExpectHandedBack(*shown.screen, 5);
+  const std::string line = Explained(shown.result);
+  EXPECT_EQ(RowsOf(*shown.screen, 5, line), line);
+  ExpectHandedBack(*shown.screen, 5 + RowCount(line));
 }
 
 TEST(Screen, ARuntimeErrorOnTheTerminalStartsAFreshLine) {
@@ -168,7 +187,10 @@ TEST(Screen, ARuntimeErrorOnTheTerminalStartsAFreshLine) {
     const Shown shown = RunOnTerminal(board, options);
     EXPECT_EQ(shown.result.ExitStatus, 100);
     EXPECT_EQ(shown.screen->Text(c.row, 1, 31), c.line);
-    ExpectHandedBack(*shown.screen, c.row + 1);
+    // Why, on the lines below it.
+    const std::string line = Explained(shown.result);
+    EXPECT_EQ(RowsOf(*shown.screen, c.row + 1, line), line);
+    ExpectHandedBack(*shown.screen, c.row + 1 + RowCount(line));
   }
 }
 
@@ -224,7 +246,7 @@ TEST(Screen, ALargerTerminalKeepsTheDrawingInItsCorner) {
   ExpectHandedBack(screen, 5);
 }
 
-TEST(Screen, StandardErrorOnTheScreenGetsNoLogLine) {
+TEST(Screen, StandardErrorOnTheScreenGetsTheLineOnceBelowIt) {
   Board board(std::string(kBoard) + "no-users");
   board.LayOut();
   harness::RunOptions options;
@@ -233,7 +255,12 @@ TEST(Screen, StandardErrorOnTheScreenGetsNoLogLine) {
   EXPECT_EQ(shown.result.ExitStatus, 2);
   EXPECT_EQ(shown.result.Stderr, "");
   EXPECT_EQ(shown.screen->Text(4, 1, 23), "Error Reading USERS.DAT");
-  EXPECT_EQ(shown.screen->Text(5), std::string(80, ' '));
+  const std::string line =
+      "quendril: Error Reading USERS.DAT: cannot open DATA/USERS.DAT: No such file or directory; "
+      "correct the data directory stored in RENEGADE.DAT, which must be the folder that holds "
+      "USERS.DAT";
+  EXPECT_EQ(RowsOf(*shown.screen, 5, line), line);
+  ExpectHandedBack(*shown.screen, 5 + RowCount(line));
 }
 
 TEST(Screen, TerminalTrafficStaysSmallForManyUsers) {

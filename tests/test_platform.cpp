@@ -247,6 +247,16 @@ bool TestPlatform::DriveLettersAreNative() { return inner_.DriveLettersAreNative
 TerminalFacts TestPlatform::OpenTerminal() { return inner_.OpenTerminal(); }
 TerminalFacts TestPlatform::StandardOutputTerminal() { return inner_.StandardOutputTerminal(); }
 bool TestPlatform::StandardErrorIsTheTerminal() { return inner_.StandardErrorIsTheTerminal(); }
+
+int TestPlatform::InfoOfStandardError(FileInfo* info, bool* terminal) {
+  return inner_.InfoOfStandardError(info, terminal);
+}
+
+bool TestPlatform::EnvironmentVariable(const std::string& name, std::string* value) {
+  return inner_.EnvironmentVariable(name, value);
+}
+
+int64_t TestPlatform::Now(int* minutes_east) { return inner_.Now(minutes_east); }
 int TestPlatform::WriteTerminal(FileHandle terminal, std::string_view bytes) {
   const int code = Before("console", "");
   if (code == kShort) {

@@ -69,6 +69,9 @@ class TestPlatform final : public Platform {
   TerminalFacts OpenTerminal() override;
   TerminalFacts StandardOutputTerminal() override;
   bool StandardErrorIsTheTerminal() override;
+  int InfoOfStandardError(FileInfo* info, bool* terminal) override;
+  bool EnvironmentVariable(const std::string& name, std::string* value) override;
+  int64_t Now(int* minutes_east) override;
   int WriteTerminal(FileHandle terminal, std::string_view bytes) override;
   bool TerminalIsGone(int code) override;
   std::unique_ptr<TerminalWriter> NativeWriterFor(FileHandle terminal) override;
