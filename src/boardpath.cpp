@@ -245,10 +245,13 @@ WalkOutcome WalkParts(Walk walk, const std::vector<std::string>& parts, bool mak
 }
 
 // Whether the path found lies in one of the folders it may lie in, links
-// followed; for a file not made yet, its directory. The empty string when
+// followed; for a file the run makes, its directory. The empty string when
 // it does, else where it leads.
-std::string LeadsOutside(const std::string& path, const std::vector<std::string>& allowed) {
-  std::string resolved = Resolved(path);
+std::string LeadsOutside(const std::string& path, const std::vector<std::string>& allowed,
+                         bool make_last) {
+  // The bulletin's own name may be a link, which the replacement judges by
+  // whose it is; its directory is what must lie inside.
+  std::string resolved = make_last ? std::string() : Resolved(path);
   if (resolved.empty()) resolved = Resolved(ParentOf(path).empty() ? "." : ParentOf(path));
   if (resolved.empty()) return {};  // nothing there yet to lead anywhere
   for (const std::string& folder : allowed) {
@@ -320,6 +323,45 @@ HostPath FindHostPath(const std::string& stored, bool make_last, const BoardPlac
     return Fails(std::move(found), walk.Problem, walk.Why, {}, walk.Code);
   }
   return found;
+}
+
+// The found path's directory held, and checked where it now is: whatever
+// was swapped on the way since the path was found, the directory held is
+// the one every later step uses, so it is the one that must lie inside.
+// A file the run reads is held where its links finally lead; the bulletin
+// by its own name, whose link the replacement judges itself.
+HostPath Hold(HostPath found, bool make_last) {
+  if (!found.Found) return found;
+  std::string path = found.Host;
+  if (!make_last) {
+    if (const int code = System().ResolvedPath(path, &path)) {
+      found.Found = false;
+      found.Code = code;
+      return found;
+    }
+  }
+  if (const int code = HoldPlace(path, &found.Held)) {
+    // Nothing there to hold: the open of the file reports it, as the system
+    // says it.
+    found.Found = false;
+    found.Code = code;
+    found.Held = {};
+    return found;
+  }
+  if (found.Within.empty()) return found;
+  std::string held;
+  if (const int code = System().PathOfHeld(found.Held.Handle(), &held)) {
+    found.Held = {};
+    return Fails(std::move(found), PathProblem::OutsideDrive,
+                 "where its folder lies cannot be told: " + ErrorText(code));
+  }
+  for (char& c : held) c = c == '\\' ? '/' : c;
+  for (const std::string& folder : found.Within) {
+    if (!folder.empty() && IsBelow(held, folder)) return found;
+  }
+  found.Held = {};
+  return Fails(std::move(found), PathProblem::OutsideDrive,
+               "it leads to " + held + ", outside " + found.WithinShown);
 }
 
 }  // namespace
@@ -404,8 +446,19 @@ HostPath DriveMap::FindTarget(std::string_view directory, std::string_view name)
 }
 
 HostPath DriveMap::Find(std::string_view directory, std::string_view name, bool make_last) {
+  return Hold(FindHere(directory, name, make_last), make_last);
+}
+
+HostPath DriveMap::FindHere(std::string_view directory, std::string_view name, bool make_last) {
   const std::string stored = BbsPath(directory, name);
-  if (!IsDosPath(stored)) return FindHostPath(stored, make_last, place_);
+  // A host path from the root is the sysop's, taken as written; any other
+  // follows the same rules as a DOS path, whichever separator it has.
+  if (!IsDosPath(stored) && !stored.empty() && stored[0] == '/') {
+    return FindHostPath(stored, make_last, place_);
+  }
+  if (!IsDosPath(stored)) {
+    return FindRelative(At(stored, "", false), PartsOf(stored, "/"), make_last, false);
+  }
   if (System().DriveLettersAreNative() && WorksAsNativePath(stored, make_last)) {
     return At(stored, stored, true);
   }
@@ -423,7 +476,7 @@ HostPath DriveMap::Find(std::string_view directory, std::string_view name, bool 
   }
   const std::vector<std::string> parts = PartsOf(rest, "\\/");
   if (!letter && (rest.empty() || !IsSeparator(rest[0]))) {
-    return FindRelative(std::move(found), parts, make_last);
+    return FindRelative(std::move(found), parts, make_last, true);
   }
   return FindOnDrive(std::move(found), letter, parts, make_last);
 }
@@ -481,18 +534,20 @@ HostPath DriveMap::FindOnDrive(HostPath found, std::optional<char> letter,
   std::vector<std::string> allowed{Resolved(root)};
   // The BBS's own folder is the sysop's, wherever a link to it leads.
   if (!set || (own_root_ && root == *own_root_)) allowed.push_back(Resolved(place_.Absolute));
-  if (const std::string outside = LeadsOutside(found.Host, allowed); !outside.empty()) {
+  if (const std::string outside = LeadsOutside(found.Host, allowed, make_last); !outside.empty()) {
     return Fails(
         std::move(found), PathProblem::OutsideDrive,
         "it leads to " + outside + ", outside " + root + ", the folder that is " + drive_name);
   }
+  found.Within = std::move(allowed);
+  found.WithinShown = root + ", the folder that is " + drive_name;
   return found;
 }
 
 // A path from the BBS directory, which lies on the BBS's own drive: ".."
 // may climb to that drive's root where the root is known.
 HostPath DriveMap::FindRelative(HostPath found, const std::vector<std::string>& parts,
-                                bool make_last) {
+                                bool make_last, bool dos) {
   Walk walk{place_.Base, {}, false};
   std::vector<std::string> allowed{Resolved(place_.Absolute)};
   if (own_root_ && !place_.Absolute.empty() && IsBelow(place_.Absolute, *own_root_)) {
@@ -500,12 +555,18 @@ HostPath DriveMap::FindRelative(HostPath found, const std::vector<std::string>& 
     walk = {*own_root_, PartsOf(below, "/"), true};
     allowed.push_back(Resolved(*own_root_));
   }
-  found = FromWalk(std::move(found), WalkParts(walk, parts, make_last), {});
+  const WalkOutcome walked = WalkParts(walk, parts, make_last);
+  if (!dos && walked.Problem == PathProblem::NotFound) {
+    return At(found.Stored, walked.Path, false);
+  }
+  found = FromWalk(std::move(found), walked, {});
   if (!found.Found) return found;
-  if (const std::string outside = LeadsOutside(found.Host, allowed); !outside.empty()) {
+  if (const std::string outside = LeadsOutside(found.Host, allowed, make_last); !outside.empty()) {
     return Fails(std::move(found), PathProblem::OutsideDrive,
                  "it leads to " + outside + ", outside the BBS's drive");
   }
+  found.Within = std::move(allowed);
+  found.WithinShown = "the BBS's drive";
   return found;
 }
 

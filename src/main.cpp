@@ -60,7 +60,9 @@ int main(int argc, char** argv) {
 
   const Shades shades = ChooseShades(argc > 1 ? argv[1] : nullptr);
   BbsFiles files;
-  const OpenOutcome opened = OpenFiles(CurrentBoardPlace(), files);
+  const BoardPlace board = CurrentBoardPlace();
+  CheckIo(ActAsBoardOwner(board), screen);
+  const OpenOutcome opened = OpenFiles(board, files);
   if (opened.Refused()) {
     // The one failure the run reports in its own words: a BBS file that
     // cannot be opened. The log gets where it looked and why.

@@ -142,6 +142,9 @@ TEST(Hardening, EveryLinkOnTheWayMustBeTheRunsOwnOrRoots) {
     ASSERT_EQ(::lchown(middle.c_str(), c.middle_owner, c.middle_owner), 0);
     fs::create_symlink(middle, board.BulletinPath());
     ASSERT_EQ(::lchown(board.BulletinPath().c_str(), 0, 0), 0);
+    // A board root owns, so that the run stays root's and may follow
+    // root's links to root's files.
+    ASSERT_EQ(::chown(board.BbsDir().c_str(), 0, 0), 0);
     harness::RunOptions options;
     options.AsRoot = true;
     const auto result = board.Run(options);

@@ -50,8 +50,10 @@ std::vector<long> PositionsOf(const std::vector<std::string>& calls,
 
 // Whether this system makes files with no name at first (Linux does).
 bool HasUnnamedFiles(const std::filesystem::path& directory) {
+  Place held;
+  if (HoldDirectoryPlace(directory.string(), &held) != 0) return false;
   FileHandle file;
-  if (NativeSystem().CreateUnnamed(directory.string(), &file) != 0) return false;
+  if (NativeSystem().CreateUnnamedIn(held.Handle(), &file) != 0) return false;
   NativeSystem().CloseFile(&file);
   return true;
 }
@@ -84,22 +86,41 @@ TEST_F(Replacement, WritesSyncsPutsInPlaceThenSyncsTheDirectory) {
   }
 }
 
+// The calls on the old bulletin once it is open for writing, in order.
+std::vector<std::string> WritesInPlace(const std::vector<std::string>& calls) {
+  std::vector<std::string> writes;
+  for (const std::string& call : calls) {
+    for (const char* op : {"truncate", "reserve", "overwrite", "sync"}) {
+      if (call == std::string(op) + " QUENDRIL.ASC") writes.push_back(op);
+    }
+  }
+  return writes;
+}
+
 TEST_F(Replacement, InPlaceTheTextIsWrittenWholeCutAndSynced) {
   // A directory that takes no new files (as for root too, by a planned
-  // refusal): the old file is written over.
+  // refusal): the old file is written over. A longer text first gives the
+  // file its new length and room, so that the writes cannot stop halfway.
   const std::string denied = std::to_string(errors::AccessDenied());
   TheTestPlatform().PlanFaults("create-unnamed:1:" + denied + ",create:1:" + denied);
   const IoStatus status = ReplaceBulletin(dir_.Path(), "a longer new text");
   ASSERT_FALSE(status.Failed());
   EXPECT_EQ(harness::ReadFile(Bulletin()), "a longer new text");
-  const auto at =
-      PositionsOf(TheTestPlatform().Calls(),
-                  {"overwrite QUENDRIL.ASC", "truncate QUENDRIL.ASC", "sync QUENDRIL.ASC"});
-  for (size_t k = 0; k < at.size(); ++k) {
-    ASSERT_GE(at[k], 0) << "step " << k << " never happened";
-    if (k > 0) {
-      EXPECT_LT(at[k - 1], at[k]);
-    }
+  EXPECT_EQ(WritesInPlace(TheTestPlatform().Calls()),
+            (std::vector<std::string>{"truncate", "reserve", "overwrite", "truncate", "sync"}));
+}
+
+TEST_F(Replacement, InPlaceATextThatCannotHaveItsRoomLeavesTheOldOneWhole) {
+  const std::string denied = std::to_string(errors::AccessDenied());
+  for (const char* fault : {"truncate@QUENDRIL.ASC:1:27", "reserve@QUENDRIL.ASC:1:28"}) {
+    SCOPED_TRACE(fault);
+    harness::WriteFile(Bulletin(), "old");
+    TheTestPlatform().PlanFaults("create-unnamed:1:" + denied + ",create:1:" + denied + "," +
+                                 fault);
+    const IoStatus status = ReplaceBulletin(dir_.Path(), "a longer new text");
+    TheTestPlatform().PlanFaults("");
+    EXPECT_EQ(status.Site, IoSite::BulletinFlushed);
+    EXPECT_EQ(harness::ReadFile(Bulletin()), "old");
   }
 }
 
