@@ -41,6 +41,7 @@ class TestPlatform final : public Platform {
   // any), just before the call goes through: a swap of a folder or a file
   // at that very step, as a racing attacker would make it.
   void OnCall(const std::string& op, const std::string& file, std::function<void()> action);
+  void ForgetActions() { actions_.clear(); }
 
   int OpenForReading(const std::string& path, FileHandle* file) override;
   int ReadSome(FileHandle file, void* data, size_t size, size_t* got) override;
