@@ -301,6 +301,31 @@ HostPath FromWalk(HostPath found, const WalkOutcome& walk, std::string remedy) {
                walk.Code);
 }
 
+// The host's own root, or a Windows volume's, which the search for a drive's
+// root never settles on: a path stored whole from there would make every
+// path on the drive lead anywhere. The sysop may still set it.
+bool IsHostRoot(const std::string& path) {
+  return path.empty() || path == "/" || (path.size() == 3 && HasDrive(path) && path[2] == '/');
+}
+
+// A board whose drive was found by the search from its folder up may be a
+// copy inside a live board, with its own RENEGADE.DAT but none of the
+// folders it stores: the search then finds the live board's. The folder of
+// that other board, a folder above this board's that holds a RENEGADE.DAT
+// of its own and the path found, or empty.
+std::string OtherBoardAbove(const std::string& board, const std::string& root,
+                            const std::string& found) {
+  if (IsBelow(found, board)) return {};
+  for (std::string above = ParentOf(board); !above.empty() && IsBelow(above, root);
+       above = ParentOf(above)) {
+    if (IsBelow(found, above) && MatchPart(above, "RENEGADE.DAT").Outcome != Match::kMissing) {
+      return above;
+    }
+    if (above == root) break;
+  }
+  return {};
+}
+
 // Where drive letters are the system's own, a path that exists as stored,
 // or whose directory does for a file the run makes, is that path.
 bool WorksAsNativePath(const std::string& stored, bool make_last) {
@@ -504,7 +529,7 @@ HostPath DriveMap::FindOnDrive(HostPath found, std::optional<char> letter,
   } else {
     // The BBS's drive, found once: the nearest folder from the BBS directory
     // up under which this path is.
-    for (std::string top = place_.Absolute; !top.empty(); top = ParentOf(top)) {
+    for (std::string top = place_.Absolute; !IsHostRoot(top); top = ParentOf(top)) {
       if (WalkParts({top, {}, true}, parts, make_last).Found) {
         root = top;
         break;
@@ -531,6 +556,16 @@ HostPath DriveMap::FindOnDrive(HostPath found, std::optional<char> letter,
   const WalkOutcome walk = WalkParts({root, {}, true}, parts, make_last);
   found = FromWalk(std::move(found), walk, remedy);
   if (!found.Found) return found;
+  if (!set) {
+    if (const std::string other = OtherBoardAbove(place_.Absolute, root, found.Host);
+        !other.empty()) {
+      return Fails(std::move(found), PathProblem::NoRoot,
+                   "the root of " + drive_name + " found from " + place_.Absolute + ", " + root +
+                       ", makes it a path of the board in " + other +
+                       ", whose own RENEGADE.DAT is not this board's",
+                   letter ? SetDriveRemedy(*letter) : std::string());
+    }
+  }
   std::vector<std::string> allowed{Resolved(root)};
   // The BBS's own folder is the sysop's, wherever a link to it leads.
   if (!set || (own_root_ && root == *own_root_)) allowed.push_back(Resolved(place_.Absolute));
