@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <string>
 
 #include "cp437.h"
@@ -379,10 +378,13 @@ class WindowsPlatform final : public Platform {
     const HANDLE handle =
         ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (const int code = Opened(handle, directory)) return code;
+    if (const int code = Opened(handle, directory)) {
+      // A folder that is not there is a path not found, as DOS says.
+      return code == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : code;
+    }
     std::string full;
     if (FullPathOf(path, &full) != 0) full = path;
-    std::lock_guard<std::mutex> lock(held_mutex_);
+    Locked lock(held_lock_);
     held_[directory->Native] = full;
     return 0;
   }
@@ -637,10 +639,7 @@ class WindowsPlatform final : public Platform {
 
   int OpenInert(FileHandle* file) override {
     // A directory's handle takes no writes.
-    wchar_t windows[MAX_PATH];
-    const UINT length = ::GetWindowsDirectoryW(windows, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return LastError();
-    return Opened(::CreateFileW(windows, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+    return Opened(::CreateFileW(L".", GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr),
                   file);
   }
@@ -675,7 +674,7 @@ class WindowsPlatform final : public Platform {
   }
 
   std::string HeldPath(FileHandle directory) {
-    std::lock_guard<std::mutex> lock(held_mutex_);
+    Locked lock(held_lock_);
     const auto found = held_.find(directory.Native);
     return found == held_.end() ? std::string() : found->second;
   }
@@ -686,7 +685,24 @@ class WindowsPlatform final : public Platform {
     return path + name;
   }
 
-  std::mutex held_mutex_;
+  // The console's events reach RemoveAtFromSignal on a thread of their own.
+  class Lock {
+   public:
+    Lock() { ::InitializeCriticalSection(&section_); }
+    CRITICAL_SECTION* Section() { return &section_; }
+
+   private:
+    CRITICAL_SECTION section_;
+  };
+  class Locked {
+   public:
+    explicit Locked(Lock& lock) : section_(lock.Section()) { ::EnterCriticalSection(section_); }
+    ~Locked() { ::LeaveCriticalSection(section_); }
+
+   private:
+    CRITICAL_SECTION* section_;
+  };
+  Lock held_lock_;
   std::map<int64_t, std::string> held_;
 };
 
