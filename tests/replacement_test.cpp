@@ -2,9 +2,11 @@
 // platform's record of every call: the new text written and synced before it
 // is put in place, and the directory synced after, in that order; a failure
 // at any of those steps leaves the old bulletin as it was.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <stdio.h>
+#endif
 
 #include <algorithm>
 #include <functional>
@@ -156,6 +158,9 @@ TEST_F(Replacement, AFailureAtAnyStepLeavesTheOldBulletin) {
   }
 }
 
+#ifndef _WIN32
+// Windows lets only an administrator make links, and a folder held there
+// cannot be renamed at all.
 // A board whose misc folder or bulletin an attacker swaps for a link at one
 // step of the run: the folder for a link to a decoy folder outside the board,
 // the bulletin for a link to USERS.DAT or to a decoy file. Each swap is one
@@ -288,6 +293,8 @@ TEST(Swapped, ABulletinSwappedForALinkAtAnyStepReplacesOnlyItsName) {
     }
   }
 }
+
+#endif
 
 }  // namespace
 }  // namespace quendril
