@@ -74,6 +74,20 @@ std::string Resolved(const std::string& path) {
   return resolved;
 }
 
+// A folder's path as the system itself knows it, from the folder held: a
+// folder the run may enter but not reach from the top (a board below
+// another user's private folder) has one too.
+std::string ResolvedFolder(const std::string& path) {
+  Place held;
+  std::string resolved;
+  if (HoldDirectoryPlace(path, &held) != 0 ||
+      System().PathOfHeld(held.Handle(), &resolved) != 0) {
+    return Resolved(path);
+  }
+  for (char& c : resolved) c = c == '\\' ? '/' : c;
+  return resolved;
+}
+
 // How DOSBox shows a long host name to DOS, as seen in its own listings:
 // a name is shown as it stands when it has no space and, up to its first
 // dot, at most eight characters and at most three after that dot; any other
@@ -448,7 +462,7 @@ std::optional<std::string> MadeNameProblem(std::string_view directory, std::stri
 DriveMap::DriveMap(BoardPlace place) : place_(std::move(place)) {
   // A drive set to a folder that holds the BBS directory is the BBS's own.
   if (!place_.DriveRoot || place_.Absolute.empty()) return;
-  const std::string board = Resolved(place_.Absolute);
+  const std::string board = ResolvedFolder(place_.Base.empty() ? "." : place_.Base);
   size_t nearest = 0;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const auto root = place_.DriveRoot(letter);
@@ -566,9 +580,9 @@ HostPath DriveMap::FindOnDrive(HostPath found, std::optional<char> letter,
                    letter ? SetDriveRemedy(*letter) : std::string());
     }
   }
-  std::vector<std::string> allowed{Resolved(root)};
+  std::vector<std::string> allowed{ResolvedFolder(root)};
   // The BBS's own folder is the sysop's, wherever a link to it leads.
-  if (!set || (own_root_ && root == *own_root_)) allowed.push_back(Resolved(place_.Absolute));
+  if (!set || (own_root_ && root == *own_root_)) allowed.push_back(ResolvedFolder(place_.Base.empty() ? "." : place_.Base));
   if (const std::string outside = LeadsOutside(found.Host, allowed, make_last); !outside.empty()) {
     return Fails(
         std::move(found), PathProblem::OutsideDrive,
@@ -584,11 +598,11 @@ HostPath DriveMap::FindOnDrive(HostPath found, std::optional<char> letter,
 HostPath DriveMap::FindRelative(HostPath found, const std::vector<std::string>& parts,
                                 bool make_last, bool dos) {
   Walk walk{place_.Base, {}, false};
-  std::vector<std::string> allowed{Resolved(place_.Absolute)};
+  std::vector<std::string> allowed{ResolvedFolder(place_.Base.empty() ? "." : place_.Base)};
   if (own_root_ && !place_.Absolute.empty() && IsBelow(place_.Absolute, *own_root_)) {
     const std::string below = place_.Absolute.substr(own_root_->size());
     walk = {*own_root_, PartsOf(below, "/"), true};
-    allowed.push_back(Resolved(*own_root_));
+    allowed.push_back(ResolvedFolder(*own_root_));
   }
   const WalkOutcome walked = WalkParts(walk, parts, make_last);
   if (!dos && walked.Problem == PathProblem::NotFound) {
