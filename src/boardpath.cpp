@@ -498,8 +498,9 @@ HostPath DriveMap::FindHere(std::string_view directory, std::string_view name, b
   if (!IsDosPath(stored)) {
     return FindRelative(At(stored, "", false), PartsOf(stored, "/"), make_last, false);
   }
-  if (System().DriveLettersAreNative() && WorksAsNativePath(stored, make_last)) {
-    return At(stored, stored, true);
+  if (System().DriveLettersAreNative() && !DriveIsSet(stored) &&
+      WorksAsNativePath(stored, make_last)) {
+    return FindNative(stored, make_last);
   }
   HostPath found = At(stored, "", false);
   std::string_view rest = stored;
@@ -518,6 +519,43 @@ HostPath DriveMap::FindHere(std::string_view directory, std::string_view name, b
     return FindRelative(std::move(found), parts, make_last, true);
   }
   return FindOnDrive(std::move(found), letter, parts, make_last);
+}
+
+// Whether the drive of a stored path has its root set for the run: then the
+// setting wins over a folder of the same path on this machine.
+bool DriveMap::DriveIsSet(const std::string& stored) const {
+  return HasDrive(stored) && place_.DriveRoot && place_.DriveRoot(UpperAscii(stored[0]));
+}
+
+// A drive path that is a path of this machine as it stands. Where the board
+// is one under DOSBox whose drive, searched for from the BBS directory, holds
+// the same path too (an old board at the real C:\RG, and a copy of it in
+// DOSBox's folder), nothing tells which board is meant: the sysop says so.
+HostPath DriveMap::FindNative(const std::string& stored, bool make_last) {
+  HostPath native = At(stored, stored, true);
+  const std::vector<std::string> parts = PartsOf(std::string_view(stored).substr(2), "\\/");
+  for (std::string top = own_root_.value_or(place_.Absolute); !IsHostRoot(top);
+       top = own_root_ ? std::string() : ParentOf(top)) {
+    const WalkOutcome walk = WalkParts({top, {}, true}, parts, make_last);
+    if (!walk.Found) continue;
+    std::string there = walk.Path;
+    std::string here = stored;
+    for (std::string* path : {&there, &here}) {
+      if (const std::string resolved = Resolved(make_last ? DirectoryOf(*path) : *path);
+          !resolved.empty()) {
+        *path = resolved;
+      }
+      for (char& c : *path) c = c == '\\' ? '/' : c;
+    }
+    if (SameIgnoringCase(there, here)) break;
+    const char letter = UpperAscii(stored[0]);
+    return Fails(std::move(native), PathProblem::Ambiguous,
+                 "it is a folder of this machine, and the board's drive found from " +
+                     place_.Absolute + " holds it too, as " + walk.Path,
+                 "set " + DriveVariable(letter) + " to the folder mounted as " + letter +
+                     ": (" + letter + ":\\ for this machine's own)");
+  }
+  return native;
 }
 
 // A path from a drive's root; no letter for the BBS's own drive.

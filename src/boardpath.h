@@ -92,6 +92,8 @@ class DriveMap {
  private:
   HostPath Find(std::string_view directory, std::string_view name, bool make_last);
   HostPath FindHere(std::string_view directory, std::string_view name, bool make_last);
+  bool DriveIsSet(const std::string& stored) const;
+  HostPath FindNative(const std::string& stored, bool make_last);
   HostPath FindOnDrive(HostPath found, std::optional<char> letter,
                        const std::vector<std::string>& parts, bool make_last);
   // A relative path spelt with "/" that leads nowhere is the system's to
