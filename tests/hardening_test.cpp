@@ -372,4 +372,31 @@ TEST(Hardening, ARootRunCannotMakeAFileOutsideTheBulletinsDirectory) {
   EXPECT_EQ(harness::ReadFile(board.BulletinPath()).size(), 2045u);
 }
 
+// The misc folder swapped for a link to someone else's folder after it was
+// held and checked, just before the run fences itself in: the fence is drawn
+// around the folder held, not around the link's, and the bulletin goes into
+// the folder held.
+TEST(Hardening, AFolderSwappedBeforeTheFenceIsNotWhatIsFenced) {
+  if (!KernelHasLandlock()) GTEST_SKIP() << "skipped: this kernel has no Landlock";
+  Board board(kBoard);
+  board.LayOut();
+  board.PutBulletin(kEarlier);
+  harness::ScratchDir others;
+  harness::WriteFile(others.Path() / "QUENDRIL.ASC", "someone else's\n");
+  fs::create_symlink(others.Path(), board.Root() / "BULLETIN.LNK");
+  board.HandOver();
+  const auto others_before = TreeOf(others.Path());
+  harness::RunOptions options = harness::WithFaults("");
+  options.AsRoot = true;
+  options.Env.push_back("QUENDRIL_EXCHANGE=fence=BULLETIN=BULLETIN.LNK");
+  options.Env.push_back("QUENDRIL_PROBE_OUTSIDE=" + (others.Path() / "probe").string());
+  const auto result = board.Run(options);
+  EXPECT_EQ(result.ExitStatus, 0) << result.Stderr;
+  ASSERT_TRUE(fs::is_symlink(board.Root() / "BULLETIN")) << "the swap was not made";
+  EXPECT_NE(result.Stderr.find("probe: " + std::to_string(EACCES)), std::string::npos)
+      << result.Stderr;
+  EXPECT_EQ(TreeOf(others.Path()), others_before);
+  EXPECT_EQ(harness::ReadFile(board.Root() / "BULLETIN.LNK/QUENDRIL.ASC").size(), 2045u);
+}
+
 }  // namespace

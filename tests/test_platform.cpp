@@ -1,6 +1,10 @@
 #include "test_platform.h"
 
 #include <signal.h>
+#ifdef __linux__
+#include <fcntl.h>
+#include <stdio.h>
+#endif
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -91,6 +95,22 @@ void TestPlatform::PlanFaults(const std::string& list) {
 }
 
 void TestPlatform::Forget() { calls_.clear(); }
+
+void TestPlatform::PlanExchange(const std::string& plan) {
+  const size_t first = plan.find('='), second = plan.find('=', first + 1);
+  if (first == std::string::npos || second == std::string::npos) return;
+  std::string op = plan.substr(0, first), file;
+  if (const size_t at = op.find('@'); at != std::string::npos) {
+    file = op.substr(at + 1);
+    op.resize(at);
+  }
+  const std::string a = plan.substr(first + 1, second - first - 1), b = plan.substr(second + 1);
+  OnCall(op, file, [a, b] {
+#ifdef __linux__
+    ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+#endif
+  });
+}
 
 void TestPlatform::OnCall(const std::string& op, const std::string& file,
                           std::function<void()> action) {

@@ -42,6 +42,9 @@ class TestPlatform final : public Platform {
   // at that very step, as a racing attacker would make it.
   void OnCall(const std::string& op, const std::string& file, std::function<void()> action);
   void ForgetActions() { actions_.clear(); }
+  // The test build's: "OP=A=B" or "OP@FILE=A=B" has the names A and B
+  // exchanged in one step (Linux) just before that call, the first time.
+  void PlanExchange(const std::string& plan);
 
   int OpenForReading(const std::string& path, FileHandle* file) override;
   int ReadSome(FileHandle file, void* data, size_t size, size_t* got) override;
