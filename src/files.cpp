@@ -1,6 +1,7 @@
 #include "files.h"
 
 #include <atomic>
+#include <cstdint>
 
 namespace quendril {
 namespace {
@@ -10,7 +11,8 @@ namespace {
 // Never destroyed: a handler may need it up to the process's last moment.
 Place& pending_store = *new Place;
 std::atomic<const char*> pending_name{nullptr};
-std::atomic<int64_t> pending_directory{-1};
+// As wide as a handle on every system, so that it is stored without a lock.
+std::atomic<intptr_t> pending_directory{-1};
 
 // Refuses what is not a plain file, once it is open.
 int KeepIfPlain(FileHandle* file) {
@@ -96,7 +98,7 @@ std::string ErrorText(int code) { return System().ErrorText(code); }
 void SetPendingFile(const Place& place) {
   pending_name = nullptr;
   pending_store = place;
-  pending_directory = place.Handle().Native;
+  pending_directory = static_cast<intptr_t>(place.Handle().Native);
   pending_name = pending_store.Name.c_str();
 }
 

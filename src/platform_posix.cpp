@@ -7,7 +7,6 @@
 #endif
 #include <fcntl.h>
 #include <grp.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -17,7 +16,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -102,30 +103,60 @@ int FallbackPathOf(FileHandle directory, std::string* path) {
   return code;
 }
 
-// The group and supplementary groups of a user by the user database; a
-// user it does not know keeps the group given and gets no others.
-int GroupsOf(uid_t user, gid_t* group, std::vector<gid_t>* groups) {
-  std::vector<char> buffer(16384);
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  const int code = ::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found);
-  if (code != 0 && code != ENOENT && code != ESRCH) return code;
-  if (found == nullptr) {
-    groups->clear();
-    return 0;
-  }
-  *group = entry.pw_gid;
-  int count = 64;
-  for (;;) {
-    groups->assign(static_cast<size_t>(count), 0);
-    int asked = count;
-    if (::getgrouplist(entry.pw_name, *group, groups->data(), &asked) >= 0) {
-      groups->resize(static_cast<size_t>(asked));
-      return 0;
+// The lines of a file of the user database, split at its colons.
+std::vector<std::vector<std::string>> EntriesOf(const char* path) {
+  std::vector<std::vector<std::string>> entries;
+  std::FILE* file = std::fopen(path, "re");
+  if (file == nullptr) return entries;
+  std::string line;
+  for (int c; (c = std::fgetc(file)) != EOF || !line.empty();) {
+    if (c != '\n' && c != EOF) {
+      line += static_cast<char>(c);
+      continue;
     }
-    if (asked <= count) asked = count * 2;
-    count = asked;
+    std::vector<std::string> fields(1);
+    for (const char k : line) {
+      if (k == ':') {
+        fields.emplace_back();
+      } else {
+        fields.back() += k;
+      }
+    }
+    entries.push_back(std::move(fields));
+    line.clear();
+    if (c == EOF) break;
   }
+  std::fclose(file);
+  return entries;
+}
+
+// The group and supplementary groups of a user by /etc/passwd and
+// /etc/group, read as they are: the programs are linked statically, where
+// the system's other user databases cannot be loaded. A user found in
+// neither keeps the group given and gets no others.
+int GroupsOf(uid_t user, gid_t* group, std::vector<gid_t>* groups) {
+  groups->clear();
+  std::string name;
+  for (const auto& entry : EntriesOf("/etc/passwd")) {
+    if (entry.size() >= 4 && entry[2] == std::to_string(user)) {
+      name = entry[0];
+      *group = static_cast<gid_t>(std::strtoul(entry[3].c_str(), nullptr, 10));
+      break;
+    }
+  }
+  if (name.empty()) return 0;
+  groups->push_back(*group);
+  for (const auto& entry : EntriesOf("/etc/group")) {
+    if (entry.size() < 4) continue;
+    for (size_t start = 0; start <= entry[3].size();) {
+      const size_t end = std::min(entry[3].find(',', start), entry[3].size());
+      if (entry[3].compare(start, end - start, name) == 0 && end - start == name.size()) {
+        groups->push_back(static_cast<gid_t>(std::strtoul(entry[2].c_str(), nullptr, 10)));
+      }
+      start = end + 1;
+    }
+  }
+  return 0;
 }
 
 bool SizeOfTerminal(int fd, int* columns, int* rows) {
