@@ -134,6 +134,21 @@ TEST(Guards, AShortWriteInPlaceIsAFullDisk) {
   EXPECT_NE(harness::ReadFile(board.BulletinPath()), expected::Bulletin(board.Bbs().Users));
 }
 
+TEST(Guards, AFileSizeLimitInPlaceLeavesTheOldTextWhole) {
+  // The limit lets yesterday's bulletin be, but not the new one's length:
+  // the overwrite must not begin, or the bulletin is left half new.
+  Board board(kBoard);
+  LayOutInPlace(board);
+  harness::RunOptions options;
+  options.FileSizeLimit = 1024;
+  const auto result = board.Run(options);
+  ::chmod(board.BulletinDir().c_str(), 0755);
+  EXPECT_EQ(result.Signal, 0);
+  EXPECT_EQ(result.ExitStatus, EFBIG);
+  EXPECT_EQ(result.Stdout, harness::RuntimeError(EFBIG, "0006:0002"));
+  EXPECT_EQ(harness::ReadFile(board.BulletinPath()), kEarlier) << "a torn bulletin";
+}
+
 // The program started with the given descriptors as its standard output and
 // error, SIGPIPE as the shell leaves it, in a session of its own when asked:
 // the wait status.
