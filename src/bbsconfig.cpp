@@ -98,6 +98,19 @@ IoStatus ReadConfig(RecordFile& config, const std::string& path, SystemConfig& i
   return {};
 }
 
+// A file to read, reached only through the directory held for it.
+int OpenFound(RecordFile& file, const HostPath& path) {
+  if (path.Held.IsHeld()) return file.Open(path.Held, path.Host);
+  if (path.Code != 0) return path.Code;
+  // Not found where it was looked for: the system says why, of the path
+  // tried, and a file that appears there meanwhile is no file found.
+  Place place;
+  if (const int code = HoldPlace(path.Host, &place)) return code;
+  if (const int code = file.Open(place, path.Host)) return code;
+  file.Close();
+  return errors::NotFound();
+}
+
 }  // namespace
 
 std::string_view DataDir(const SystemConfig& config) {
@@ -108,11 +121,26 @@ std::string_view BulletinDir(const SystemConfig& config) {
   return CountedAt(config, config.Layout->BulletinDirOffset);
 }
 
+IoStatus ActAsBoardOwner(const BoardPlace& place) {
+  if (System().CurrentUser() != 0) return {};
+  Place board;
+  const std::string shown = place.Base.empty() ? "." : place.Base;
+  if (const int code = HoldDirectoryPlace(place.Base, &board)) {
+    return Check(code, IoSite::OwnerTaken, shown);
+  }
+  FileInfo info;
+  if (const int code = System().InfoOfOpen(board.Handle(), &info)) {
+    return Check(code, IoSite::OwnerTaken, shown);
+  }
+  if (info.Owner == 0) return {};
+  return Check(System().ActAs(info.Owner, info.Group), IoSite::OwnerTaken, shown);
+}
+
 OpenOutcome OpenFiles(const BoardPlace& place, BbsFiles& files) {
   DriveMap drives(place);
   HostPath config_path = drives.FindFile("", kConfigName);
   RecordFile config;
-  if (const int code = config.Open(config_path.Host)) {
+  if (const int code = OpenFound(config, config_path)) {
     TellTheCure(config_path, code, NoConfigCure(place));
     return Refused("Error reading RENEGADE.DAT", IoSite::ConfigMessageShown, config_path, code);
   }
@@ -136,7 +164,7 @@ OpenOutcome OpenFiles(const BoardPlace& place, BbsFiles& files) {
     BlameTheConfiguration(users_path, files.Config);
     return Refused(kUsersMessage, IoSite::UsersMessageShown, users_path, users_path.Code);
   }
-  if (const int code = files.Users.Open(users_path.Host)) {
+  if (const int code = OpenFound(files.Users, users_path)) {
     if (!users_path.Found) BlameTheConfiguration(users_path, files.Config);
     TellTheCure(users_path, code, kNoUsersCure);
     return Refused(kUsersMessage, IoSite::UsersMessageShown, users_path, code);
@@ -158,13 +186,23 @@ OpenOutcome OpenFiles(const BoardPlace& place, BbsFiles& files) {
   if (const int code = files.Users.Identify(&read_files[1])) {
     return Opened(Check(code, IoSite::UsersIdentified, files.UsersPath));
   }
-  return Opened(files.Bulletin.Create(files.BulletinPath, read_files));
+  if (!bulletin_path.Held.IsHeld()) {
+    // Its folder is not there: the system says why, of the path tried.
+    Place folder;
+    int code = HoldPlace(bulletin_path.Host, &folder);
+    if (code == 0) code = bulletin_path.Code != 0 ? bulletin_path.Code : errors::PathNotFound();
+    return Opened(Check(code, IoSite::BulletinCreated, bulletin_path.Host));
+  }
+  return Opened(files.Bulletin.Create(bulletin_path.Held, read_files));
 }
 
 void FenceRun(const BbsFiles& files) {
-  std::vector<std::string> directories{DirectoryOf(files.Bulletin.Path())};
-  const std::string target = DirectoryOf(files.Bulletin.Target());
-  if (target != directories[0]) directories.push_back(target);
+  // The directories held since they were checked, never found again by
+  // their paths.
+  std::vector<FileHandle> directories{files.Bulletin.Bulletin().Handle()};
+  if (files.Bulletin.Target().Directory != files.Bulletin.Bulletin().Directory) {
+    directories.push_back(files.Bulletin.Target().Handle());
+  }
   std::string why;
   if (!System().RestrictTo(directories, &why) && !why.empty()) {
     LogNote("the run is not fenced into its directories: " + why);

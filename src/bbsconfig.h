@@ -57,6 +57,14 @@ struct OpenOutcome {
   bool Refused() const { return !Message.empty(); }
 };
 
+// A run as root in a board that another user owns acts as that user (the
+// user's group and groups; a user the system does not know gets the
+// board's group and no others) before it opens anything, as a service
+// started for that user would: whatever the owner's folders and links then
+// lead to, the run can do no more there than the owner could. A board root
+// owns stays a root run.
+IoStatus ActAsBoardOwner(const BoardPlace& place);
+
 // Reads RENEGADE.DAT from the BBS directory, opens USERS.DAT and creates the
 // new bulletin, each found as the stored paths lead (see boardpath.h).
 // The bulletin is made only under its own name, and a stored path that leads

@@ -74,6 +74,20 @@ std::string Resolved(const std::string& path) {
   return resolved;
 }
 
+// A folder's path as the system itself knows it, from the folder held: a
+// folder the run may enter but not reach from the top (a board below
+// another user's private folder) has one too.
+std::string ResolvedFolder(const std::string& path) {
+  Place held;
+  std::string resolved;
+  if (HoldDirectoryPlace(path, &held) != 0 ||
+      System().PathOfHeld(held.Handle(), &resolved) != 0) {
+    return Resolved(path);
+  }
+  for (char& c : resolved) c = c == '\\' ? '/' : c;
+  return resolved;
+}
+
 // How DOSBox shows a long host name to DOS, as seen in its own listings:
 // a name is shown as it stands when it has no space and, up to its first
 // dot, at most eight characters and at most three after that dot; any other
@@ -245,10 +259,13 @@ WalkOutcome WalkParts(Walk walk, const std::vector<std::string>& parts, bool mak
 }
 
 // Whether the path found lies in one of the folders it may lie in, links
-// followed; for a file not made yet, its directory. The empty string when
+// followed; for a file the run makes, its directory. The empty string when
 // it does, else where it leads.
-std::string LeadsOutside(const std::string& path, const std::vector<std::string>& allowed) {
-  std::string resolved = Resolved(path);
+std::string LeadsOutside(const std::string& path, const std::vector<std::string>& allowed,
+                         bool make_last) {
+  // The bulletin's own name may be a link, which the replacement judges by
+  // whose it is; its directory is what must lie inside.
+  std::string resolved = make_last ? std::string() : Resolved(path);
   if (resolved.empty()) resolved = Resolved(ParentOf(path).empty() ? "." : ParentOf(path));
   if (resolved.empty()) return {};  // nothing there yet to lead anywhere
   for (const std::string& folder : allowed) {
@@ -298,6 +315,31 @@ HostPath FromWalk(HostPath found, const WalkOutcome& walk, std::string remedy) {
                walk.Code);
 }
 
+// The host's own root, or a Windows volume's, which the search for a drive's
+// root never settles on: a path stored whole from there would make every
+// path on the drive lead anywhere. The sysop may still set it.
+bool IsHostRoot(const std::string& path) {
+  return path.empty() || path == "/" || (path.size() == 3 && HasDrive(path) && path[2] == '/');
+}
+
+// A board whose drive was found by the search from its folder up may be a
+// copy inside a live board, with its own RENEGADE.DAT but none of the
+// folders it stores: the search then finds the live board's. The folder of
+// that other board, a folder above this board's that holds a RENEGADE.DAT
+// of its own and the path found, or empty.
+std::string OtherBoardAbove(const std::string& board, const std::string& root,
+                            const std::string& found) {
+  if (IsBelow(found, board)) return {};
+  for (std::string above = ParentOf(board); !above.empty() && IsBelow(above, root);
+       above = ParentOf(above)) {
+    if (IsBelow(found, above) && MatchPart(above, "RENEGADE.DAT").Outcome != Match::kMissing) {
+      return above;
+    }
+    if (above == root) break;
+  }
+  return {};
+}
+
 // Where drive letters are the system's own, a path that exists as stored,
 // or whose directory does for a file the run makes, is that path.
 bool WorksAsNativePath(const std::string& stored, bool make_last) {
@@ -320,6 +362,45 @@ HostPath FindHostPath(const std::string& stored, bool make_last, const BoardPlac
     return Fails(std::move(found), walk.Problem, walk.Why, {}, walk.Code);
   }
   return found;
+}
+
+// The found path's directory held, and checked where it now is: whatever
+// was swapped on the way since the path was found, the directory held is
+// the one every later step uses, so it is the one that must lie inside.
+// A file the run reads is held where its links finally lead; the bulletin
+// by its own name, whose link the replacement judges itself.
+HostPath Hold(HostPath found, bool make_last) {
+  if (!found.Found) return found;
+  std::string path = found.Host;
+  if (!make_last) {
+    if (const int code = System().ResolvedPath(path, &path)) {
+      found.Found = false;
+      found.Code = code;
+      return found;
+    }
+  }
+  if (const int code = HoldPlace(path, &found.Held)) {
+    // Nothing there to hold: the open of the file reports it, as the system
+    // says it.
+    found.Found = false;
+    found.Code = code;
+    found.Held = {};
+    return found;
+  }
+  if (found.Within.empty()) return found;
+  std::string held;
+  if (const int code = System().PathOfHeld(found.Held.Handle(), &held)) {
+    found.Held = {};
+    return Fails(std::move(found), PathProblem::OutsideDrive,
+                 "where its folder lies cannot be told: " + ErrorText(code));
+  }
+  for (char& c : held) c = c == '\\' ? '/' : c;
+  for (const std::string& folder : found.Within) {
+    if (!folder.empty() && IsBelow(held, folder)) return found;
+  }
+  found.Held = {};
+  return Fails(std::move(found), PathProblem::OutsideDrive,
+               "it leads to " + held + ", outside " + found.WithinShown);
 }
 
 }  // namespace
@@ -381,7 +462,7 @@ std::optional<std::string> MadeNameProblem(std::string_view directory, std::stri
 DriveMap::DriveMap(BoardPlace place) : place_(std::move(place)) {
   // A drive set to a folder that holds the BBS directory is the BBS's own.
   if (!place_.DriveRoot || place_.Absolute.empty()) return;
-  const std::string board = Resolved(place_.Absolute);
+  const std::string board = ResolvedFolder(place_.Base.empty() ? "." : place_.Base);
   size_t nearest = 0;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const auto root = place_.DriveRoot(letter);
@@ -404,10 +485,22 @@ HostPath DriveMap::FindTarget(std::string_view directory, std::string_view name)
 }
 
 HostPath DriveMap::Find(std::string_view directory, std::string_view name, bool make_last) {
+  return Hold(FindHere(directory, name, make_last), make_last);
+}
+
+HostPath DriveMap::FindHere(std::string_view directory, std::string_view name, bool make_last) {
   const std::string stored = BbsPath(directory, name);
-  if (!IsDosPath(stored)) return FindHostPath(stored, make_last, place_);
-  if (System().DriveLettersAreNative() && WorksAsNativePath(stored, make_last)) {
-    return At(stored, stored, true);
+  // A host path from the root is the sysop's, taken as written; any other
+  // follows the same rules as a DOS path, whichever separator it has.
+  if (!IsDosPath(stored) && !stored.empty() && stored[0] == '/') {
+    return FindHostPath(stored, make_last, place_);
+  }
+  if (!IsDosPath(stored)) {
+    return FindRelative(At(stored, "", false), PartsOf(stored, "/"), make_last, false);
+  }
+  if (System().DriveLettersAreNative() && !DriveIsSet(stored) &&
+      WorksAsNativePath(stored, make_last)) {
+    return FindNative(stored, make_last);
   }
   HostPath found = At(stored, "", false);
   std::string_view rest = stored;
@@ -423,9 +516,46 @@ HostPath DriveMap::Find(std::string_view directory, std::string_view name, bool 
   }
   const std::vector<std::string> parts = PartsOf(rest, "\\/");
   if (!letter && (rest.empty() || !IsSeparator(rest[0]))) {
-    return FindRelative(std::move(found), parts, make_last);
+    return FindRelative(std::move(found), parts, make_last, true);
   }
   return FindOnDrive(std::move(found), letter, parts, make_last);
+}
+
+// Whether the drive of a stored path has its root set for the run: then the
+// setting wins over a folder of the same path on this machine.
+bool DriveMap::DriveIsSet(const std::string& stored) const {
+  return HasDrive(stored) && place_.DriveRoot && place_.DriveRoot(UpperAscii(stored[0]));
+}
+
+// A drive path that is a path of this machine as it stands. Where the board
+// is one under DOSBox whose drive, searched for from the BBS directory, holds
+// the same path too (an old board at the real C:\RG, and a copy of it in
+// DOSBox's folder), nothing tells which board is meant: the sysop says so.
+HostPath DriveMap::FindNative(const std::string& stored, bool make_last) {
+  HostPath native = At(stored, stored, true);
+  const std::vector<std::string> parts = PartsOf(std::string_view(stored).substr(2), "\\/");
+  for (std::string top = own_root_.value_or(place_.Absolute); !IsHostRoot(top);
+       top = own_root_ ? std::string() : ParentOf(top)) {
+    const WalkOutcome walk = WalkParts({top, {}, true}, parts, make_last);
+    if (!walk.Found) continue;
+    std::string there = walk.Path;
+    std::string here = stored;
+    for (std::string* path : {&there, &here}) {
+      if (const std::string resolved = Resolved(make_last ? DirectoryOf(*path) : *path);
+          !resolved.empty()) {
+        *path = resolved;
+      }
+      for (char& c : *path) c = c == '\\' ? '/' : c;
+    }
+    if (SameIgnoringCase(there, here)) break;
+    const char letter = UpperAscii(stored[0]);
+    return Fails(std::move(native), PathProblem::Ambiguous,
+                 "it is a folder of this machine, and the board's drive found from " +
+                     place_.Absolute + " holds it too, as " + walk.Path,
+                 "set " + DriveVariable(letter) + " to the folder mounted as " + letter +
+                     ": (" + letter + ":\\ for this machine's own)");
+  }
+  return native;
 }
 
 // A path from a drive's root; no letter for the BBS's own drive.
@@ -451,7 +581,7 @@ HostPath DriveMap::FindOnDrive(HostPath found, std::optional<char> letter,
   } else {
     // The BBS's drive, found once: the nearest folder from the BBS directory
     // up under which this path is.
-    for (std::string top = place_.Absolute; !top.empty(); top = ParentOf(top)) {
+    for (std::string top = place_.Absolute; !IsHostRoot(top); top = ParentOf(top)) {
       if (WalkParts({top, {}, true}, parts, make_last).Found) {
         root = top;
         break;
@@ -478,34 +608,52 @@ HostPath DriveMap::FindOnDrive(HostPath found, std::optional<char> letter,
   const WalkOutcome walk = WalkParts({root, {}, true}, parts, make_last);
   found = FromWalk(std::move(found), walk, remedy);
   if (!found.Found) return found;
-  std::vector<std::string> allowed{Resolved(root)};
+  if (!set) {
+    if (const std::string other = OtherBoardAbove(place_.Absolute, root, found.Host);
+        !other.empty()) {
+      return Fails(std::move(found), PathProblem::NoRoot,
+                   "the root of " + drive_name + " found from " + place_.Absolute + ", " + root +
+                       ", makes it a path of the board in " + other +
+                       ", whose own RENEGADE.DAT is not this board's",
+                   letter ? SetDriveRemedy(*letter) : std::string());
+    }
+  }
+  std::vector<std::string> allowed{ResolvedFolder(root)};
   // The BBS's own folder is the sysop's, wherever a link to it leads.
-  if (!set || (own_root_ && root == *own_root_)) allowed.push_back(Resolved(place_.Absolute));
-  if (const std::string outside = LeadsOutside(found.Host, allowed); !outside.empty()) {
+  if (!set || (own_root_ && root == *own_root_)) allowed.push_back(ResolvedFolder(place_.Base.empty() ? "." : place_.Base));
+  if (const std::string outside = LeadsOutside(found.Host, allowed, make_last); !outside.empty()) {
     return Fails(
         std::move(found), PathProblem::OutsideDrive,
         "it leads to " + outside + ", outside " + root + ", the folder that is " + drive_name);
   }
+  found.Within = std::move(allowed);
+  found.WithinShown = root + ", the folder that is " + drive_name;
   return found;
 }
 
 // A path from the BBS directory, which lies on the BBS's own drive: ".."
 // may climb to that drive's root where the root is known.
 HostPath DriveMap::FindRelative(HostPath found, const std::vector<std::string>& parts,
-                                bool make_last) {
+                                bool make_last, bool dos) {
   Walk walk{place_.Base, {}, false};
-  std::vector<std::string> allowed{Resolved(place_.Absolute)};
+  std::vector<std::string> allowed{ResolvedFolder(place_.Base.empty() ? "." : place_.Base)};
   if (own_root_ && !place_.Absolute.empty() && IsBelow(place_.Absolute, *own_root_)) {
     const std::string below = place_.Absolute.substr(own_root_->size());
     walk = {*own_root_, PartsOf(below, "/"), true};
-    allowed.push_back(Resolved(*own_root_));
+    allowed.push_back(ResolvedFolder(*own_root_));
   }
-  found = FromWalk(std::move(found), WalkParts(walk, parts, make_last), {});
+  const WalkOutcome walked = WalkParts(walk, parts, make_last);
+  if (!dos && walked.Problem == PathProblem::NotFound) {
+    return At(found.Stored, walked.Path, false);
+  }
+  found = FromWalk(std::move(found), walked, {});
   if (!found.Found) return found;
-  if (const std::string outside = LeadsOutside(found.Host, allowed); !outside.empty()) {
+  if (const std::string outside = LeadsOutside(found.Host, allowed, make_last); !outside.empty()) {
     return Fails(std::move(found), PathProblem::OutsideDrive,
                  "it leads to " + outside + ", outside the BBS's drive");
   }
+  found.Within = std::move(allowed);
+  found.WithinShown = "the BBS's drive";
   return found;
 }
 

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "place.h"
+
 namespace quendril {
 
 // Where the BBS is: the directory paths are taken from (empty for the
@@ -50,6 +52,13 @@ struct HostPath {
   std::string Why;     // in words, for the log
   std::string Remedy;  // what to change, where there is one thing to change
   int Code = 0;        // the error number the run ends with when Problem is set
+  // Where it was found: its directory held, checked to lie where it may,
+  // and its name there. Every later step uses this, never Host again.
+  Place Held;
+  // The folders it must lie in, links followed, none for a path taken as
+  // the sysop wrote it; and what they are, for the log.
+  std::vector<std::string> Within;
+  std::string WithinShown;
 };
 
 // A directory prefix and a file name joined as the BBS joins them: no
@@ -82,9 +91,15 @@ class DriveMap {
 
  private:
   HostPath Find(std::string_view directory, std::string_view name, bool make_last);
+  HostPath FindHere(std::string_view directory, std::string_view name, bool make_last);
+  bool DriveIsSet(const std::string& stored) const;
+  HostPath FindNative(const std::string& stored, bool make_last);
   HostPath FindOnDrive(HostPath found, std::optional<char> letter,
                        const std::vector<std::string>& parts, bool make_last);
-  HostPath FindRelative(HostPath found, const std::vector<std::string>& parts, bool make_last);
+  // A relative path spelt with "/" that leads nowhere is the system's to
+  // report when the file is opened, as any host path's is.
+  HostPath FindRelative(HostPath found, const std::vector<std::string>& parts, bool make_last,
+                        bool dos);
 
   BoardPlace place_;
   std::optional<char> own_letter_;

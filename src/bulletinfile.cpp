@@ -13,6 +13,7 @@ constexpr std::string_view kTemporaryEnding = ".tmp";
 constexpr uint32_t kPermissionBits = 0777;
 constexpr uint32_t kWriteBits = 0222;
 constexpr int kMostLinks = 40;
+constexpr int kLookAttempts = 8;
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
@@ -22,71 +23,99 @@ bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'
 // ever removed (for root, a file root owns), so that nobody else's file goes
 // because it is named like one of ours. A directory that cannot be listed is
 // said in the log; the run goes on, as nothing of its own depends on it.
-void RemoveDeadRunsFiles(const std::string& directory, const std::string& bulletin_name) {
+void RemoveDeadRunsFiles(const Place& directory, const std::string& bulletin_name) {
   std::vector<std::string> names;
-  if (const int code = System().ListDirectory(directory, &names)) {
-    // A missing directory is the creation's to report.
-    if (code == errors::NotFound()) return;
-    LogNote("cannot look for unfinished bulletins in " + directory + ": " + ErrorText(code));
+  if (const int code = System().ListHeld(directory.Handle(), &names)) {
+    LogNote("cannot look for unfinished bulletins in " + directory.Shown() + ": " +
+            ErrorText(code));
     return;
   }
   for (const std::string& name : names) {
     if (!IsTemporaryNameFor(name, bulletin_name)) continue;
-    const std::string path = directory + "/" + name;
+    const Place left = directory.Beside(name);
     FileInfo seen;
-    if (System().InfoOf(path, false, &seen) != 0 || !seen.IsRegular) continue;
+    if (System().InfoAt(left.Handle(), name, &seen) != 0 || !seen.IsRegular) continue;
     if (seen.Owner != System().CurrentUser()) continue;
     FileHandle file;
-    if (System().OpenForReading(path, &file) != 0) continue;
+    if (System().OpenForReadingAt(left.Handle(), name, &file) != 0) continue;
     FileInfo opened;
     bool taken = false;
     if (System().InfoOfOpen(file, &opened) == 0 && opened.SameFileAs(seen) &&
-        System().TryLock(file, &taken) == 0 && taken && System().RemoveFile(path) == 0) {
-      LogNote("removed " + path + ", left by a run that did not finish");
+        System().TryLock(file, &taken) == 0 && taken &&
+        System().RemoveAt(left.Handle(), name) == 0) {
+      LogNote("removed " + left.Shown() + ", left by a run that did not finish");
     }
     System().CloseFile(&file);
   }
 }
 
-// Follows a link to the file it finally leads to, part by part as the system
-// does, so that every link on the way is seen: *trusted is false as soon as
-// one belongs to anyone but this user or root. The directories of the path
-// as given are the sysop's own and are left to the system.
-int FollowTrustedLinks(const std::string& path, std::string* target, bool* trusted) {
-  const uint32_t user = System().CurrentUser();
-  std::string directory = DirectoryOf(path);
-  std::vector<std::string> parts{NameOf(path)};
-  int links = 0;
-  *trusted = true;
-  while (!parts.empty()) {
-    const std::string part = std::move(parts.back());
-    parts.pop_back();
-    if (part.empty() || part == ".") continue;
-    const std::string next = directory == "/" ? "/" + part : directory + "/" + part;
-    FileInfo info;
-    if (const int code = System().InfoOf(next, false, &info)) return code;
-    if (!info.IsLink) {
-      directory = next;
-      continue;
+// Where a bulletin that is a link finally leads, followed one part at a time
+// through held directories as the system would follow it, so that every link
+// on the way is seen and none can be swapped in behind the look: *trusted is
+// false as soon as one belongs to anyone but this user or root. *led is the
+// entry at the end, Exists false where the link leads nowhere.
+class LinkWalk {
+ public:
+  explicit LinkWalk(const Place& start) : directory_(start.Directory), parts_{start.Name} {}
+
+  int Follow(Place* end, FileInfo* led, bool* trusted) {
+    *trusted = true;
+    while (!parts_.empty()) {
+      const std::string part = std::move(parts_.back());
+      parts_.pop_back();
+      if (part.empty() || part == ".") continue;
+      FileInfo info;
+      if (const int code = System().InfoAt(Here(), part, &info)) return code;
+      if (info.IsLink) {
+        if (const int code = Unfold(part, trusted)) return code;
+        continue;
+      }
+      if (parts_.empty()) {
+        *end = {directory_, part};
+        *led = info;
+        return 0;
+      }
+      // A folder on the way, held as itself: a link swapped in for it now
+      // is refused by the system.
+      if (const int code = Enter(part)) return code;
     }
-    if (info.Owner != user && info.Owner != 0) {
-      *trusted = false;
-      return 0;
-    }
-    // As many as the system itself would follow.
-    if (++links > kMostLinks) return errors::Invalid();
+    // A link that ends in "/" or "." leads to a folder, not a file.
+    *end = {directory_, "."};
+    return System().InfoAt(Here(), ".", led);
+  }
+
+ private:
+  FileHandle Here() const { return directory_->Handle(); }
+
+  int Enter(const std::string& name) {
+    FileHandle held;
+    if (const int code = System().HoldDirectoryAt(Here(), name, &held)) return code;
+    directory_ = std::make_shared<const HeldDirectory>(held, Place{directory_, name}.Shown());
+    return 0;
+  }
+
+  int Unfold(const std::string& name, bool* trusted) {
     std::string text;
-    const int code = System().ReadLink(next, &text);
-    if (code == errors::NotSupported()) return System().ResolvedPath(path, target);
-    if (code) return code;
-    if (!text.empty() && text[0] == '/') directory.assign(1, '/');
+    FileInfo link;
+    if (const int code = System().ReadLinkAt(Here(), name, &text, &link)) return code;
+    if (link.Owner != System().CurrentUser() && link.Owner != 0) *trusted = false;
+    // As many as the system itself would follow.
+    if (++links_ > kMostLinks) return errors::Invalid();
+    if (!text.empty() && text[0] == '/') {
+      FileHandle root;
+      if (const int code = System().HoldDirectory("/", &root)) return code;
+      directory_ = std::make_shared<const HeldDirectory>(root, "/");
+    }
     // The link's parts come next, the first of them last on the stack.
     const std::vector<std::string> more = PartsOf(text, "/");
-    parts.insert(parts.end(), more.rbegin(), more.rend());
+    parts_.insert(parts_.end(), more.rbegin(), more.rend());
+    return 0;
   }
-  *target = directory;
-  return 0;
-}
+
+  std::shared_ptr<const HeldDirectory> directory_;
+  std::vector<std::string> parts_;
+  int links_ = 0;
+};
 
 }  // namespace
 
@@ -118,114 +147,153 @@ bool IsTemporaryNameFor(const std::string& name, const std::string& bulletin_nam
 
 BulletinFile::~BulletinFile() {
   if (file_.IsOpen()) System().CloseFile(&file_);
-  if (!temporary_.empty()) {
-    System().RemoveFile(temporary_);
+  if (!temporary_.Name.empty()) {
+    System().RemoveAt(temporary_.Handle(), temporary_.Name);
     ClearPendingFile();
   }
 }
 
 IoStatus BulletinFile::Create(const std::string& path, const std::vector<FileInfo>& keep) {
-  path_ = path;
-  FileInfo seen;  // what stands at the path itself
-  FileInfo led;   // where it leads
-  if (const int code = System().InfoOf(path, false, &seen)) {
-    return Check(code, IoSite::BulletinInspected, path);
+  Place place;
+  if (const int code = HoldPlace(path, &place)) {
+    return Check(code, IoSite::BulletinCreated, path);
   }
-  if (const int code = System().InfoOf(path, true, &led)) {
-    return Check(code, IoSite::BulletinFollowed, path);
-  }
-  for (const FileInfo& file : keep) {
-    if (seen.SameFileAs(file) || led.SameFileAs(file)) {
-      return Check(errors::Invalid(), IoSite::BulletinRefused, path);
-    }
-  }
+  return Create(place, keep);
+}
 
-  target_ = path;
-  const FileInfo* old = nullptr;  // the bulletin replaced, which lends its mode and owner
-  if (seen.IsLink) {
-    // A link that someone else planted, anywhere on the way, lends nothing
-    // and is not followed.
-    bool trusted = false;
-    std::string followed;
-    if (const int code = FollowTrustedLinks(path, &followed, &trusted)) {
-      return Check(code, IoSite::BulletinFollowed, path);
-    }
-    if (trusted && led.IsRegular) {
-      target_ = std::move(followed);
-      old = &led;
-    }
-  } else if (seen.Exists) {
-    old = &seen;
-  }
-
-  // A bulletin that was made read-only stays as it is, for root too: a sysop
-  // who made it so meant it.
+IoStatus BulletinFile::Create(const Place& place, const std::vector<FileInfo>& keep) {
+  place_ = place;
+  path_ = place.Shown();
+  // Another run may put its new bulletin in place between the look and the
+  // open: then the look is taken again, a few times.
+  FileInfo old;
+  bool replaces = false;
   FileHandle existing;
-  if (old != nullptr) {
-    if ((old->Mode & kWriteBits) == 0) {
-      return Check(errors::AccessDenied(), IoSite::BulletinRefused, target_);
-    }
-    if (const int code = System().OpenForWriting(target_, &existing)) {
-      return Check(code, IoSite::BulletinOpened, target_);
-    }
+  IoStatus looked;
+  for (int attempt = 0; attempt < kLookAttempts; ++attempt) {
+    looked = LookAtOld(keep, &old, &replaces, &existing);
+    if (looked.Code != errors::Changed()) break;
   }
+  if (looked.Failed()) return looked;
 
-  const IoStatus beside = CreateBeside(DirectoryOf(target_));
+  const IoStatus beside = CreateBeside();
   if ((beside.Code == errors::AccessDenied() || beside.Code == errors::NotPermitted()) &&
-      beside.Site == IoSite::BulletinCreated && existing.IsOpen() && old->IsRegular) {
+      beside.Site == IoSite::BulletinCreated && existing.IsOpen()) {
     // The directory takes no new files, but the bulletin may be written: the
     // new text is made complete first and then written over the old.
     file_ = existing;
     kind_ = Kind::kInPlace;
     return {};
   }
+  const IoStatus lent = beside.Failed() || !replaces ? beside : TakeOver(old, existing);
   if (existing.IsOpen()) System().CloseFile(&existing);
-  if (beside.Failed() || old == nullptr) return beside;
-  FileInfo lent = *old;
-  lent.Mode &= kPermissionBits;
-  if (const int code = System().TakeOverFrom(file_, lent)) {
-    return Check(code, IoSite::BulletinModeTaken, target_);
-  }
-  // An access list through which the BBS's own user reads the bulletin goes
-  // with it, as the mode does.
-  return Check(System().CopyExtendedAttributes(target_, file_), IoSite::BulletinModeTaken, target_);
+  return lent;
 }
 
-IoStatus BulletinFile::CreateBeside(const std::string& directory) {
-  RemoveDeadRunsFiles(directory, NameOf(target_));
-  const int unnamed = System().CreateUnnamed(directory, &file_);
+// What the new bulletin replaces: *replaces and *old where it replaces a
+// file, which is then open for writing in *existing.
+IoStatus BulletinFile::LookAtOld(const std::vector<FileInfo>& keep, FileInfo* old, bool* replaces,
+                                 FileHandle* existing) {
+  FileInfo seen;  // what stands at the name itself
+  FileInfo led;   // where it leads
+  if (const int code = System().InfoAt(place_.Handle(), place_.Name, &seen)) {
+    return Check(code, IoSite::BulletinInspected, path_);
+  }
+  target_ = place_;
+  bool trusted = false;
+  if (seen.IsLink) {
+    Place followed;
+    if (const int code = LinkWalk(place_).Follow(&followed, &led, &trusted)) {
+      return Check(code, IoSite::BulletinFollowed, path_);
+    }
+    // A link that someone else planted, anywhere on the way, lends nothing
+    // and is not followed: the link itself is replaced.
+    if (trusted && led.IsRegular) target_ = followed;
+  }
+  for (const FileInfo& file : keep) {
+    if (seen.SameFileAs(file) || led.SameFileAs(file)) {
+      return Check(errors::Invalid(), IoSite::BulletinRefused, path_);
+    }
+  }
+  // The bulletin replaced, which lends its mode and owner.
+  *replaces = seen.IsLink ? trusted && led.IsRegular : seen.Exists;
+  if (!*replaces) return {};
+  *old = seen.IsLink ? led : seen;
+  // A bulletin that was made read-only stays as it is, for root too: a sysop
+  // who made it so meant it.
+  if ((old->Mode & kWriteBits) == 0) {
+    return Check(errors::AccessDenied(), IoSite::BulletinRefused, target_.Shown());
+  }
+  return OpenChecked(*old, existing);
+}
+
+// The old bulletin opened for writing is the very file that was checked:
+// one swapped in since, under its name, is refused.
+IoStatus BulletinFile::OpenChecked(const FileInfo& old, FileHandle* existing) {
+  const std::string shown = target_.Shown();
+  if (const int code = System().OpenForWritingAt(target_.Handle(), target_.Name, existing)) {
+    return Check(code, IoSite::BulletinOpened, shown);
+  }
+  FileInfo opened;
+  const int code = System().InfoOfOpen(*existing, &opened);
+  if (code == 0 && opened.SameFileAs(old)) return {};
+  System().CloseFile(existing);
+  if (code != 0) return Check(code, IoSite::BulletinOpened, shown);
+  return Check(errors::Changed(), IoSite::BulletinRefused, shown);
+}
+
+// The new file takes the old one's mode and owner, and its access list and
+// attributes, through which the BBS's own user reads the bulletin, all read
+// from the old file open, never by its name again.
+IoStatus BulletinFile::TakeOver(const FileInfo& old, FileHandle existing) {
+  FileInfo lent = old;
+  lent.Mode &= kPermissionBits;
+  if (const int code = System().TakeOverFrom(file_, lent)) {
+    return Check(code, IoSite::BulletinModeTaken, target_.Shown());
+  }
+  return Check(System().CopyExtendedAttributes(existing, file_), IoSite::BulletinModeTaken,
+               target_.Shown());
+}
+
+IoStatus BulletinFile::CreateBeside() {
+  const Place directory = target_.Beside("");
+  RemoveDeadRunsFiles(directory, target_.Name);
+  const int unnamed = System().CreateUnnamedIn(directory.Handle(), &file_);
   if (unnamed == 0) {
     // Nobody can see the file before it has a name; the lock taken now holds
     // from then until it is in place.
     kind_ = Kind::kUnnamed;
     bool taken = false;
-    return Check(System().TryLock(file_, &taken), IoSite::BulletinLocked, target_);
+    return Check(System().TryLock(file_, &taken), IoSite::BulletinLocked, target_.Shown());
   }
-  if (unnamed != errors::NotSupported()) return Check(unnamed, IoSite::BulletinCreated, target_);
+  if (unnamed != errors::NotSupported()) {
+    return Check(unnamed, IoSite::BulletinCreated, target_.Shown());
+  }
   kind_ = Kind::kNamed;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    if (const int code = TakeTemporaryName(
-            [this](const std::string& name) { return System().CreateExclusive(name, &file_); })) {
-      return Check(code, IoSite::BulletinCreated, target_);
+    if (const int code = TakeTemporaryName([this](const Place& name) {
+          return System().CreateExclusiveAt(name.Handle(), name.Name, &file_);
+        })) {
+      return Check(code, IoSite::BulletinCreated, target_.Shown());
     }
     bool taken = false;
     if (const int code = System().TryLock(file_, &taken)) {
-      return Check(code, IoSite::BulletinLocked, target_);
+      return Check(code, IoSite::BulletinLocked, target_.Shown());
     }
     // Between making the file and locking it, another run's clean-up may
     // have taken it for a dead run's: it holds the lock then, and removes
     // the file, or has removed it already. Then make another.
     if (taken && StillNamed()) return {};
     System().CloseFile(&file_);
-    temporary_.clear();
+    temporary_.Name.clear();
     ClearPendingFile();
   }
-  return Check(errors::Exists(), IoSite::BulletinCreated, target_);
+  return Check(errors::Exists(), IoSite::BulletinCreated, target_.Shown());
 }
 
 bool BulletinFile::StillNamed() {
   FileInfo named, open;
-  return System().InfoOf(temporary_, false, &named) == 0 &&
+  return System().InfoAt(temporary_.Handle(), temporary_.Name, &named) == 0 &&
          System().InfoOfOpen(file_, &open) == 0 && named.SameFileAs(open);
 }
 
@@ -233,13 +301,13 @@ template <typename Make>
 int BulletinFile::TakeTemporaryName(Make make) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name;
-    if (const int code = TemporaryNameFor(NameOf(target_), &name)) return code;
-    name = Beside(target_, name);
-    const int code = make(name);
+    if (const int code = TemporaryNameFor(target_.Name, &name)) return code;
+    const Place temporary = target_.Beside(name);
+    const int code = make(temporary);
     if (code == errors::Exists()) continue;
     if (code) return code;
-    temporary_ = name;
-    SetPendingFile(name);
+    temporary_ = temporary;
+    SetPendingFile(temporary_);
     return 0;
   }
   return errors::Exists();
@@ -265,10 +333,29 @@ int BulletinFile::Write(const char* data, size_t size) {
 }
 
 int BulletinFile::Flush() {
-  const int code = kind_ == Kind::kInPlace ? Overwrite(file_, pending_.data(), pending_.size())
-                                           : WriteAll(file_, pending_.data(), pending_.size());
+  const int code =
+      kind_ == Kind::kInPlace ? WriteInPlace() : WriteAll(file_, pending_.data(), pending_.size());
   pending_.clear();
   return code;
+}
+
+// Whole or not at all: the old bulletin is first given the new text's
+// length, within the file-size limit and with its room on the disk set
+// aside, and cut back to its old length if it cannot have it; only then is
+// the text written over it.
+int BulletinFile::WriteInPlace() {
+  int64_t old_size = 0;
+  if (const int code = System().SizeOf(file_, &old_size)) return code;
+  const auto size = static_cast<int64_t>(pending_.size());
+  if (size > old_size) {
+    int code = System().Truncate(file_, size);
+    if (code == 0) code = System().Reserve(file_, size);
+    if (code != 0) {
+      System().Truncate(file_, old_size);
+      return code;
+    }
+  }
+  return Overwrite(file_, pending_.data(), pending_.size());
 }
 
 int BulletinFile::Sync() { return System().SyncFile(file_); }
@@ -278,7 +365,7 @@ int BulletinFile::Name() {
   // killed before this leaves nothing behind.
   if (kind_ != Kind::kUnnamed) return 0;
   return TakeTemporaryName(
-      [this](const std::string& name) { return System().GiveName(file_, name); });
+      [this](const Place& name) { return System().GiveNameAt(file_, name.Handle(), name.Name); });
 }
 
 // The file is put in place while it is still open, and so still locked:
@@ -286,7 +373,7 @@ int BulletinFile::Name() {
 int BulletinFile::Publish() {
   if (kind_ == Kind::kInPlace) return 0;
   if (const int code = ReplaceFile(temporary_, target_)) return code;
-  temporary_.clear();
+  temporary_.Name.clear();
   ClearPendingFile();
   return 0;
 }

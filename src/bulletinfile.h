@@ -28,6 +28,12 @@ class BulletinFile {
   // is followed, and that file is replaced; any other link is replaced itself.
   // The new file takes the old one's permission bits (never setuid, setgid or
   // sticky) and, where this user may set them, its owner and group.
+  //
+  // Everything is reached through the bulletin's held directory: a folder
+  // or file swapped for a link at any step makes the run refuse, or replace
+  // the very file it checked, never another.
+  IoStatus Create(const Place& place, const std::vector<FileInfo>& keep);
+  // The same for a host path, whose directory is held first.
   IoStatus Create(const std::string& path, const std::vector<FileInfo>& keep);
   // Buffered: the text reaches the file whenever the buffer fills, and at Flush.
   int Write(const char* data, size_t size);
@@ -42,25 +48,32 @@ class BulletinFile {
   // The bulletin's path as given to Create, and the file it replaces there
   // (where a link was followed, the file it leads to).
   const std::string& Path() const { return path_; }
-  const std::string& Target() const { return target_; }
+  const Place& Bulletin() const { return place_; }
+  const Place& Target() const { return target_; }
 
  private:
   enum class Kind { kUnnamed, kNamed, kInPlace };
 
-  IoStatus CreateBeside(const std::string& directory);
-  // A fresh temporary name beside the bulletin, taken by make(name), which
+  IoStatus LookAtOld(const std::vector<FileInfo>& keep, FileInfo* old, bool* replaces,
+                     FileHandle* existing);
+  IoStatus OpenChecked(const FileInfo& old, FileHandle* existing);
+  IoStatus TakeOver(const FileInfo& old, FileHandle existing);
+  IoStatus CreateBeside();
+  // A fresh temporary name beside the bulletin, taken by make(place), which
   // fails with errors::Exists when another file has it already.
   template <typename Make>
   int TakeTemporaryName(Make make);
   // Whether the temporary name still leads to the open file.
   bool StillNamed();
+  int WriteInPlace();
 
   FileHandle file_;
   std::string path_;
   Kind kind_ = Kind::kUnnamed;
-  std::string target_;     // the file the new bulletin replaces
-  std::string temporary_;  // the new file's name while it has one
-  std::string pending_;    // text not yet written
+  Place place_;
+  Place target_;         // the file the new bulletin replaces
+  Place temporary_;      // the new file's name while it has one
+  std::string pending_;  // text not yet written
 };
 
 // The name a run gives its new bulletin while it is unfinished: the

@@ -1,19 +1,21 @@
 #include "files.h"
 
 #include <atomic>
+#include <cstdint>
 
 namespace quendril {
 namespace {
 
 // Held apart from the path the signal handler reads, so that setting a new
 // one never frees the text under a handler's feet.
-std::string pending_store;
-std::atomic<const char*> pending_path{nullptr};
+// Never destroyed: a handler may need it up to the process's last moment.
+Place& pending_store = *new Place;
+std::atomic<const char*> pending_name{nullptr};
+// As wide as a handle on every system, so that it is stored without a lock.
+std::atomic<intptr_t> pending_directory{-1};
 
-}  // namespace
-
-int OpenPlainFile(const std::string& path, FileHandle* file) {
-  if (const int code = System().OpenForReading(path, file)) return code;
+// Refuses what is not a plain file, once it is open.
+int KeepIfPlain(FileHandle* file) {
   FileInfo info;
   int code = System().InfoOfOpen(*file, &info);
   if (code == 0 && !info.IsRegular) {
@@ -21,6 +23,18 @@ int OpenPlainFile(const std::string& path, FileHandle* file) {
   }
   if (code != 0) System().CloseFile(file);
   return code;
+}
+
+}  // namespace
+
+int OpenPlainFile(const std::string& path, FileHandle* file) {
+  if (const int code = System().OpenForReading(path, file)) return code;
+  return KeepIfPlain(file);
+}
+
+int OpenPlainFileAt(const Place& place, FileHandle* file) {
+  if (const int code = System().OpenForReadingAt(place.Handle(), place.Name, file)) return code;
+  return KeepIfPlain(file);
 }
 
 int WriteAll(FileHandle file, const char* data, size_t size) {
@@ -36,9 +50,11 @@ int Overwrite(FileHandle file, const char* data, size_t size) {
   return System().Truncate(file, static_cast<int64_t>(size));
 }
 
-int ReplaceFile(const std::string& from, const std::string& to) {
-  if (const int code = System().Rename(from, to)) return code;
-  System().SyncDirectory(DirectoryOf(to));
+int ReplaceFile(const Place& from, const Place& to) {
+  if (const int code = System().RenameAt(from.Handle(), from.Name, to.Handle(), to.Name)) {
+    return code;
+  }
+  System().SyncHeld(to.Handle());
   return 0;
 }
 
@@ -79,16 +95,19 @@ std::vector<std::string> PartsOf(std::string_view path, std::string_view separat
 
 std::string ErrorText(int code) { return System().ErrorText(code); }
 
-void SetPendingFile(const std::string& path) {
-  pending_path = nullptr;
-  pending_store = path;
-  pending_path = pending_store.c_str();
+void SetPendingFile(const Place& place) {
+  pending_name = nullptr;
+  pending_store = place;
+  pending_directory = static_cast<intptr_t>(place.Handle().Native);
+  pending_name = pending_store.Name.c_str();
 }
 
-void ClearPendingFile() { pending_path = nullptr; }
+void ClearPendingFile() { pending_name = nullptr; }
 
 void DiscardPendingFile() {
-  if (const char* path = pending_path.exchange(nullptr)) System().RemoveFileFromSignal(path);
+  if (const char* name = pending_name.exchange(nullptr)) {
+    System().RemoveAtFromSignal(FileHandle{pending_directory}, name);
+  }
 }
 
 }  // namespace quendril

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "place.h"
 #include "platform.h"
 
 namespace quendril {
@@ -25,6 +26,8 @@ constexpr int kShortWrite = -101;
 // is refused (errors::IsDirectory, errors::Invalid), as a read from it could
 // wait forever or give no sensible size.
 int OpenPlainFile(const std::string& path, FileHandle* file);
+// The same for a name in a held directory, where a link is refused.
+int OpenPlainFileAt(const Place& place, FileHandle* file);
 
 // Writes all of it; kShortWrite when the system takes fewer bytes than given.
 int WriteAll(FileHandle file, const char* data, size_t size);
@@ -34,7 +37,7 @@ int Overwrite(FileHandle file, const char* data, size_t size);
 // Puts one file in the place of another in one step, and makes the new name
 // last by syncing the directory. A file system that cannot sync a directory
 // still has the file in place, so that failure is no failure of the run.
-int ReplaceFile(const std::string& from, const std::string& to);
+int ReplaceFile(const Place& from, const Place& to);
 
 // The parts of a host path: its directory ("." when it has none), its last
 // part, and another name in the same directory.
@@ -51,7 +54,7 @@ std::string ErrorText(int code);
 // The temporary bulletin of an unfinished run, which an interrupted run
 // removes; the store is made ready here so that a signal handler can remove
 // it without allocating.
-void SetPendingFile(const std::string& path);
+void SetPendingFile(const Place& place);
 void ClearPendingFile();
 // Removes it, from a signal handler or at the end of a failed run.
 void DiscardPendingFile();

@@ -57,25 +57,31 @@ int Answer(CommandLine::Question asked) {
   std::abort();  // a wrapper of the system's exit may not return
 }
 
-// The board's place: its directory (-C) and the roots of its drives, the
-// DOSBox configuration's under those set by QUENDRIL_DRIVE_<letter>.
-BoardPlace PlaceOfBoard(const CommandLine& line) {
+// The board's place: its directory (-C), entered before anything is opened,
+// and the roots of its drives set by QUENDRIL_DRIVE_<letter>.
+BoardPlace EnterBoard(const CommandLine& line) {
   BoardPlace place = CurrentBoardPlace();
   std::string failed;
   if (const int code = EnterBoardDirectories(line.Directories, place, &failed)) {
     RefuseCommandLine("cannot enter the BBS directory " + failed + " (-C): " + ErrorText(code),
                       code);
   }
-  if (line.DosBoxConfig.empty()) return place;
+  return place;
+}
+
+// The DOSBox configuration's drives beneath those the variables set. It is
+// one of the board's own files, so it is read once the run acts as the
+// board's owner.
+void TakeDosBoxDrives(const CommandLine& line, BoardPlace& place, Screen& screen) {
+  if (line.DosBoxConfig.empty()) return;
   DosBoxDrives drives;
   if (const int code = ReadDosBoxConfig(line.DosBoxConfig, &drives)) {
-    RefuseCommandLine("cannot read the DOSBox configuration " + line.DosBoxConfig +
-                          " (--dosbox): " + ErrorText(code),
-                      code);
+    EndRun(code, screen,
+           "quendril: cannot read the DOSBox configuration " + line.DosBoxConfig +
+               " (--dosbox): " + ErrorText(code));
   }
   for (const std::string& note : drives.Notes) LogNote(line.DosBoxConfig + ", " + note);
   place.DriveRoot = WithDosBoxDrives(std::move(place.DriveRoot), std::move(drives));
-  return place;
 }
 
 }  // namespace
@@ -91,13 +97,15 @@ int main(int argc, char** argv) {
   InstallInterruptCleanup();
   ChooseFailureLog();
   for (const std::string& ignored : line.Ignored) LogNote(IgnoredArgumentNote(ignored));
-  BoardPlace place = PlaceOfBoard(line);
+  BoardPlace place = EnterBoard(line);
   ControllingTerminal terminal = OpenControllingTerminal();
   Screen screen(std::move(terminal.Writer), terminal.Plain);
   CheckIo(ShowTitle(screen), screen);
 
   const Shades shades = ChooseShades(line.HasFirstArgument ? line.FirstArgument.c_str() : nullptr);
   BbsFiles files;
+  CheckIo(ActAsBoardOwner(place), screen);
+  TakeDosBoxDrives(line, place, screen);
   const OpenOutcome opened = OpenFiles(std::move(place), files);
   if (opened.Refused()) {
     // The one failure the run reports in its own words: a BBS file that

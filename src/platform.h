@@ -102,46 +102,80 @@ class Platform {
   virtual int ReadLink(const std::string& path, std::string* target) = 0;
   // The names in a directory, "." and ".." left out.
   virtual int ListDirectory(const std::string& directory, std::vector<std::string>* names) = 0;
-  // An existing file opened for writing, unchanged, without waiting for the
-  // reader of a FIFO.
-  virtual int OpenForWriting(const std::string& path, FileHandle* file) = 0;
-  // A new file in a directory with no name until it is given one;
+  // Held directories. A directory held open stays the one that was checked,
+  // whatever is renamed or linked on the way later, so every step after the
+  // check reaches its files through the handle and a plain name, never by a
+  // path looked up again.
+  //
+  // A directory at a path, links on the way followed, held open.
+  virtual int HoldDirectory(const std::string& path, FileHandle* directory) = 0;
+  // A directory in a held one; a link there is refused, not followed.
+  virtual int HoldDirectoryAt(FileHandle directory, const std::string& name, FileHandle* held) = 0;
+  // The path the system itself knows a held directory by, links resolved.
+  virtual int PathOfHeld(FileHandle directory, std::string* path) = 0;
+  // The entry of a name in a held directory, a link as itself. A name that
+  // is not there is no error: Exists stays false.
+  virtual int InfoAt(FileHandle directory, const std::string& name, FileInfo* info) = 0;
+  // What a link in a held directory holds, and the link's own entry (its
+  // owner), both of the very link read; errors::NotSupported where the
+  // system only resolves links whole.
+  virtual int ReadLinkAt(FileHandle directory, const std::string& name, std::string* target,
+                         FileInfo* link) = 0;
+  virtual int ListHeld(FileHandle directory, std::vector<std::string>* names) = 0;
+  // A file in a held directory opened for reading, or for writing
+  // unchanged, without waiting for the reader of a FIFO; a link there is
+  // refused, and for writing so is a device or a directory, before it is
+  // opened.
+  virtual int OpenForReadingAt(FileHandle directory, const std::string& name, FileHandle* file) = 0;
+  virtual int OpenForWritingAt(FileHandle directory, const std::string& name, FileHandle* file) = 0;
+  // A new file in a held directory with no name until it is given one;
   // errors::NotSupported where the system cannot make one.
-  virtual int CreateUnnamed(const std::string& directory, FileHandle* file) = 0;
-  // A new file at a path where nothing may stand yet, not even a link.
-  virtual int CreateExclusive(const std::string& path, FileHandle* file) = 0;
+  virtual int CreateUnnamedIn(FileHandle directory, FileHandle* file) = 0;
+  // A new file where nothing may stand yet, not even a link.
+  virtual int CreateExclusiveAt(FileHandle directory, const std::string& name,
+                                FileHandle* file) = 0;
   // Gives an unnamed file its first name.
-  virtual int GiveName(FileHandle file, const std::string& path) = 0;
+  virtual int GiveNameAt(FileHandle file, FileHandle directory, const std::string& name) = 0;
+  // Puts one file in the place of another in one step.
+  virtual int RenameAt(FileHandle from_directory, const std::string& from, FileHandle to_directory,
+                       const std::string& to) = 0;
+  virtual int RemoveAt(FileHandle directory, const std::string& name) = 0;
+  // The same, from a signal handler: no allocation, nothing reported.
+  virtual void RemoveAtFromSignal(FileHandle directory, const char* name) = 0;
+  // Makes the names in a held directory last, after a rename into it.
+  virtual int SyncHeld(FileHandle directory) = 0;
+
   // One write: *put may be less than size.
   virtual int WriteSome(FileHandle file, const char* data, size_t size, size_t* put) = 0;
   virtual int WriteAt(FileHandle file, int64_t offset, const char* data, size_t size,
                       size_t* put) = 0;
   virtual int Truncate(FileHandle file, int64_t size) = 0;
+  // Room on the disk for the file's first size bytes, where the system can
+  // set it aside; 0 where it cannot, as the writes then tell.
+  virtual int Reserve(FileHandle file, int64_t size) = 0;
   virtual int SyncFile(FileHandle file) = 0;
-  // Makes the names in a directory last, after a rename into it.
-  virtual int SyncDirectory(const std::string& directory) = 0;
   // What a new file takes over from the one it will replace: the permission
   // bits, then owner and group where this user may set them (POSIX); the
   // attributes (Windows).
   virtual int TakeOverFrom(FileHandle file, const FileInfo& old) = 0;
-  // The extended attributes of the file at a path (Linux keeps a file's
-  // access list among them) given to an open file; those this user may not
-  // set, and all of them where the file system has none, are left.
-  virtual int CopyExtendedAttributes(const std::string& from, FileHandle to) = 0;
+  // The extended attributes of one open file (Linux keeps a file's access
+  // list among them) given to another; those this user may not set, and all
+  // of them where the file system has none, are left.
+  virtual int CopyExtendedAttributes(FileHandle from, FileHandle to) = 0;
   // An exclusive lock on the open file, not waiting; *taken false when
   // another process holds one.
   virtual int TryLock(FileHandle file, bool* taken) = 0;
-  // Puts one file in the place of another in one step.
-  virtual int Rename(const std::string& from, const std::string& to) = 0;
-  virtual int RemoveFile(const std::string& path) = 0;
-  // The same, from a signal handler: no allocation, nothing reported.
-  virtual void RemoveFileFromSignal(const char* path) = 0;
   // The absolute path of the current directory.
   virtual int CurrentDirectory(std::string* path) = 0;
   // Makes a directory the current one.
   virtual int ChangeDirectory(const std::string& path) = 0;
   // The user the run acts as.
   virtual uint32_t CurrentUser() = 0;
+  // From now on the run acts as this user: its group and supplementary
+  // groups by the user database, or the given group and no others for a
+  // user it does not know. For a root run only; errors::NotSupported where
+  // the system has no such thing.
+  virtual int ActAs(uint32_t user, uint32_t group_if_unknown) = 0;
   // Random bytes for names nobody can guess.
   virtual int RandomBytes(uint8_t* data, size_t size) = 0;
   // What an error number means, in the system's words.
@@ -177,7 +211,7 @@ class Platform {
   // in these directories and open nothing else anew; what it holds open
   // stays usable. False where the system cannot, with the reason in *why
   // (empty where it has no such thing at all).
-  virtual bool RestrictTo(const std::vector<std::string>& directories, std::string* why) = 0;
+  virtual bool RestrictTo(const std::vector<FileHandle>& directories, std::string* why) = 0;
 
   // The process.
   virtual void WriteStandardOutput(std::string_view text) = 0;
@@ -186,8 +220,15 @@ class Platform {
   virtual std::string_view LineEnd() = 0;
   // Standard output takes bytes as they are, with no line ends of its own.
   virtual void UseBinaryStandardOutput() = 0;
-  // Opens each standard stream that is closed on the null device.
-  virtual void OpenClosedStandardStreams() = 0;
+  // Whether standard stream 0, 1 or 2 is closed.
+  virtual bool StandardStreamIsClosed(int stream) = 0;
+  // The null device, open for reading (for standard input) or writing.
+  virtual int OpenNullDevice(bool for_reading, FileHandle* file) = 0;
+  // Something that takes no writes and gives no bytes: a directory opened
+  // for reading only.
+  virtual int OpenInert(FileHandle* file) = 0;
+  // Gives a closed standard stream the open file, which is then closed.
+  virtual int FillStandardStream(int stream, FileHandle* file) = 0;
   // Has on_interrupt called when a signal or console event ends the run; the
   // process then ends as it would have. Signals ignored at the start stay
   // ignored; a closed pipe and a file-size limit make calls fail instead.
@@ -212,6 +253,8 @@ int NotSupported();
 int NoMemory();
 int IsDirectory();
 int NotFound();
+// A file that another took the place of between a check and its use.
+int Changed();
 // A path whose directory is not there, as DOS reports a stored path that
 // leads nowhere.
 int PathNotFound();

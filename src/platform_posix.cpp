@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #endif
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -16,7 +17,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -57,6 +60,105 @@ int Opened(int fd, FileHandle* file) {
 }
 
 int Done(int result) { return result == 0 ? 0 : errno; }
+
+// A directory held for reading where this user may list it, and otherwise
+// held all the same, to be reached through (its names then cannot be listed
+// nor synced).
+int Held(int fd, const char* name, int at, int flags, FileHandle* held) {
+#ifdef O_PATH
+  if (fd < 0 && errno == EACCES) {
+    fd = ::openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC | flags);
+  }
+#else
+  (void)name;
+  (void)at;
+  (void)flags;
+#endif
+  return Opened(fd, held);
+}
+
+int ListOpen(DIR* dir, std::vector<std::string>* names) {
+  names->clear();
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names->push_back(name);
+  }
+  const int code = errno;
+  ::closedir(dir);
+  return code;
+}
+
+// A system without /proc names a held directory by the resolved path of
+// "." in it, taken only when that leads to the very directory held.
+int FallbackPathOf(FileHandle directory, std::string* path) {
+  const int here = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (here < 0) return errno;
+  int code = Done(::fchdir(Fd(directory)));
+  char* real = code == 0 ? ::getcwd(nullptr, 0) : nullptr;
+  if (code == 0 && real == nullptr) code = errno;
+  if (::fchdir(here) != 0 && code == 0) code = errno;
+  ::close(here);
+  if (real != nullptr) *path = real;
+  std::free(real);
+  return code;
+}
+
+// The lines of a file of the user database, split at its colons.
+std::vector<std::vector<std::string>> EntriesOf(const char* path) {
+  std::vector<std::vector<std::string>> entries;
+  std::FILE* file = std::fopen(path, "re");
+  if (file == nullptr) return entries;
+  std::string line;
+  for (int c; (c = std::fgetc(file)) != EOF || !line.empty();) {
+    if (c != '\n' && c != EOF) {
+      line += static_cast<char>(c);
+      continue;
+    }
+    std::vector<std::string> fields(1);
+    for (const char k : line) {
+      if (k == ':') {
+        fields.emplace_back();
+      } else {
+        fields.back() += k;
+      }
+    }
+    entries.push_back(std::move(fields));
+    line.clear();
+    if (c == EOF) break;
+  }
+  std::fclose(file);
+  return entries;
+}
+
+// The group and supplementary groups of a user by /etc/passwd and
+// /etc/group, read as they are: the programs are linked statically, where
+// the system's other user databases cannot be loaded. A user found in
+// neither keeps the group given and gets no others.
+int GroupsOf(uid_t user, gid_t* group, std::vector<gid_t>* groups) {
+  groups->clear();
+  std::string name;
+  for (const auto& entry : EntriesOf("/etc/passwd")) {
+    if (entry.size() >= 4 && entry[2] == std::to_string(user)) {
+      name = entry[0];
+      *group = static_cast<gid_t>(std::strtoul(entry[3].c_str(), nullptr, 10));
+      break;
+    }
+  }
+  if (name.empty()) return 0;
+  groups->push_back(*group);
+  for (const auto& entry : EntriesOf("/etc/group")) {
+    if (entry.size() < 4) continue;
+    for (size_t start = 0; start <= entry[3].size();) {
+      const size_t end = std::min(entry[3].find(',', start), entry[3].size());
+      if (entry[3].compare(start, end - start, name) == 0 && end - start == name.size()) {
+        groups->push_back(static_cast<gid_t>(std::strtoul(entry[2].c_str(), nullptr, 10)));
+      }
+      start = end + 1;
+    }
+  }
+  return 0;
+}
 
 bool SizeOfTerminal(int fd, int* columns, int* rows) {
   struct winsize size {};
@@ -154,7 +256,7 @@ uint64_t BulletinRightsOf(long abi) {
   return rights;
 }
 
-bool Fence(const std::vector<std::string>& directories, std::string* why) {
+bool Fence(const std::vector<FileHandle>& directories, std::string* why) {
   const long abi =
       ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
   if (abi < 1) {
@@ -169,40 +271,47 @@ bool Fence(const std::vector<std::string>& directories, std::string* why) {
     *why = std::string("the kernel refused a Landlock ruleset: ") + std::strerror(errno);
     return false;
   }
-  std::vector<std::pair<std::string, uint64_t>> rules;
-  for (const std::string& directory : directories)
-    rules.emplace_back(directory, BulletinRightsOf(abi));
+  // The rule is given the held directory itself, never its path again.
+  std::vector<std::pair<int, uint64_t>> rules;
+  for (const FileHandle directory : directories) {
+    rules.emplace_back(::fcntl(Fd(directory), F_DUPFD_CLOEXEC, 0), BulletinRightsOf(abi));
+  }
 #if defined(__SANITIZE_ADDRESS__)
   // The sanitizers' leak check of a test build reads the process's threads
   // in /proc as the run ends.
-  rules.emplace_back("/proc", LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR);
+  rules.emplace_back(::open("/proc", O_PATH | O_DIRECTORY | O_CLOEXEC),
+                     LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR);
 #endif
+  bool added = true;
+  int code = 0;
   for (const auto& [directory, allowed] : rules) {
     struct landlock_path_beneath_attr beneath {};
     beneath.allowed_access = allowed;
-    beneath.parent_fd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    const bool added =
-        beneath.parent_fd >= 0 &&
-        ::syscall(SYS_landlock_add_rule, fence, LANDLOCK_RULE_PATH_BENEATH, &beneath, 0) == 0;
-    const int code = errno;
-    if (beneath.parent_fd >= 0) ::close(beneath.parent_fd);
-    if (!added) {
-      *why = "cannot let the run write in " + directory + ": " + std::strerror(code);
-      ::close(fence);
-      return false;
+    beneath.parent_fd = directory;
+    if (added && (directory < 0 || ::syscall(SYS_landlock_add_rule, fence,
+                                             LANDLOCK_RULE_PATH_BENEATH, &beneath, 0) != 0)) {
+      added = false;
+      code = errno;
     }
+    if (directory >= 0) ::close(directory);
+  }
+  if (!added) {
+    *why =
+        std::string("cannot let the run write in the bulletin's directory: ") + std::strerror(code);
+    ::close(fence);
+    return false;
   }
   // Without it an unprivileged process may not fence itself; it also keeps
   // anything the run might start from gaining privileges.
   const bool fenced = ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
                       ::syscall(SYS_landlock_restrict_self, fence, 0) == 0;
-  const int code = errno;
+  code = errno;
   ::close(fence);
   if (!fenced) *why = std::string("the kernel refused the Landlock fence: ") + std::strerror(code);
   return fenced;
 }
 #else
-bool Fence(const std::vector<std::string>&, std::string* why) {
+bool Fence(const std::vector<FileHandle>&, std::string* why) {
   *why = "this system has no Landlock";
   return false;
 }
@@ -287,27 +396,143 @@ class PosixPlatform final : public Platform {
   int ListDirectory(const std::string& directory, std::vector<std::string>* names) override {
     DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
     if (dir == nullptr) return errno;
-    names->clear();
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names->push_back(name);
+    return ListOpen(dir, names);
+  }
+
+  int HoldDirectory(const std::string& path, FileHandle* directory) override {
+    return Held(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC), path.c_str(),
+                AT_FDCWD, 0, directory);
+  }
+
+  int HoldDirectoryAt(FileHandle directory, const std::string& name, FileHandle* held) override {
+    return Held(::openat(Fd(directory), name.c_str(),
+                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC),
+                name.c_str(), Fd(directory), O_NOFOLLOW, held);
+  }
+
+  int PathOfHeld(FileHandle directory, std::string* path) override {
+    // The kernel's own name for what the descriptor holds, which no later
+    // rename of a link on the way can change.
+    const std::string self = "/proc/self/fd/" + std::to_string(Fd(directory));
+    if (ReadLink(self, path) == 0 && !path->empty() && (*path)[0] == '/') return 0;
+    // Without /proc: the resolved path of the directory "." is in.
+    return FallbackPathOf(directory, path);
+  }
+
+  int InfoAt(FileHandle directory, const std::string& name, FileInfo* info) override {
+    struct stat st;
+    if (::fstatat(Fd(directory), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT && errno != ENOTDIR) return errno;
+      *info = FileInfo{};
+      return 0;
     }
-    const int code = errno;
-    ::closedir(dir);
+    *info = InfoFrom(st);
+    return 0;
+  }
+
+  int ReadLinkAt(FileHandle directory, const std::string& name, std::string* target,
+                 FileInfo* link) override {
+#ifdef O_PATH
+    // The link itself held, so that its owner and its text are of one link
+    // even while another is swapped in under its name.
+    const int fd = ::openat(Fd(directory), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int code = ReadHeldLink(fd, "", target, link);
+    ::close(fd);
     return code;
+#else
+    FileInfo after;
+    if (const int code = InfoAt(directory, name, link)) return code;
+    if (const int code = ReadHeldLink(Fd(directory), name.c_str(), target, nullptr)) return code;
+    if (const int code = InfoAt(directory, name, &after)) return code;
+    return after.SameFileAs(*link) ? 0 : EAGAIN;
+#endif
   }
 
-  int OpenForWriting(const std::string& path, FileHandle* file) override {
-    return Opened(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC), file);
+  static int ReadHeldLink(int at, const char* name, std::string* target, FileInfo* link) {
+    if (link != nullptr) {
+      struct stat st;
+      if (::fstatat(at, name, &st, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0) return errno;
+      if (!S_ISLNK(st.st_mode)) return EINVAL;
+      *link = InfoFrom(st);
+    }
+    std::string buffer(256, '\0');
+    for (;;) {
+      const ssize_t length = ::readlinkat(at, name, buffer.data(), buffer.size());
+      if (length < 0) return errno;
+      if (static_cast<size_t>(length) < buffer.size()) {
+        buffer.resize(static_cast<size_t>(length));
+        *target = std::move(buffer);
+        return 0;
+      }
+      buffer.resize(buffer.size() * 2);
+    }
   }
 
-  int CreateUnnamed(const std::string& directory, FileHandle* file) override {
+  int ListHeld(FileHandle directory, std::vector<std::string>* names) override {
+    // A descriptor of its own: the listing closes it.
+    const int fd = ::openat(Fd(directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+      const int code = errno;
+      ::close(fd);
+      return code;
+    }
+    return ListOpen(dir, names);
+  }
+
+  int OpenForReadingAt(FileHandle directory, const std::string& name, FileHandle* file) override {
+    return Opened(::openat(Fd(directory), name.c_str(),
+                           O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC),
+                  file);
+  }
+
+  int OpenForWritingAt(FileHandle directory, const std::string& name, FileHandle* file) override {
+#ifdef O_PATH
+    // Looked at before it is opened for writing: opening a device may do
+    // something of its own. The file held is then opened again through its
+    // descriptor, which no swap of the name can reach.
+    const int path_fd = ::openat(Fd(directory), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (path_fd < 0) return errno;
+    struct stat st;
+    int code = ::fstat(path_fd, &st) != 0 ? errno : S_ISLNK(st.st_mode) ? ELOOP : 0;
+    // A FIFO is opened, without waiting, so that the run says why it will
+    // not write into one; a device never is.
+    if (code == 0 && !S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+      code = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    }
+    if (code == 0) {
+      const std::string self = "/proc/self/fd/" + std::to_string(path_fd);
+      const int fd = ::open(self.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        ::close(path_fd);
+        return Opened(fd, file);
+      }
+      // Without /proc, or where it is closed to a process that changed its
+      // user: opened by its name, and looked at after.
+      code = 0;
+    }
+    ::close(path_fd);
+    if (code != 0) return code;
+#endif
+    const int fd = ::openat(Fd(directory), name.c_str(),
+                            O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0 || (!S_ISREG(opened.st_mode) && !S_ISFIFO(opened.st_mode))) {
+      ::close(fd);
+      return EINVAL;
+    }
+    return Opened(fd, file);
+  }
+
+  int CreateUnnamedIn(FileHandle directory, FileHandle* file) override {
 #ifdef O_TMPFILE
     // The name comes from /proc when the file is complete; without it the
     // file could never be named.
     if (::access("/proc/self/fd", X_OK) != 0) return ENOTSUP;
-    const int fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    const int fd = ::openat(Fd(directory), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0) return Opened(fd, file);
     // Kernels and file systems without unnamed files answer in several ways.
     if (errno == EISDIR || errno == EOPNOTSUPP || errno == EINVAL || errno == ENOENT) {
@@ -321,18 +546,33 @@ class PosixPlatform final : public Platform {
 #endif
   }
 
-  int CreateExclusive(const std::string& path, FileHandle* file) override {
-    return Opened(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666),
-        file);
+  int CreateExclusiveAt(FileHandle directory, const std::string& name, FileHandle* file) override {
+    return Opened(::openat(Fd(directory), name.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666),
+                  file);
   }
 
-  int GiveName(FileHandle file, const std::string& path) override {
+  int GiveNameAt(FileHandle file, FileHandle directory, const std::string& name) override {
     // An unnamed file is reached through its descriptor's entry in /proc,
     // which needs no privilege, unlike linking the descriptor itself.
     const std::string self = "/proc/self/fd/" + std::to_string(Fd(file));
-    return Done(::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW));
+    return Done(::linkat(AT_FDCWD, self.c_str(), Fd(directory), name.c_str(), AT_SYMLINK_FOLLOW));
   }
+
+  int RenameAt(FileHandle from_directory, const std::string& from, FileHandle to_directory,
+               const std::string& to) override {
+    return Done(::renameat(Fd(from_directory), from.c_str(), Fd(to_directory), to.c_str()));
+  }
+
+  int RemoveAt(FileHandle directory, const std::string& name) override {
+    return Done(::unlinkat(Fd(directory), name.c_str(), 0));
+  }
+
+  void RemoveAtFromSignal(FileHandle directory, const char* name) override {
+    ::unlinkat(Fd(directory), name, 0);
+  }
+
+  int SyncHeld(FileHandle directory) override { return Done(::fsync(Fd(directory))); }
 
   int WriteSome(FileHandle file, const char* data, size_t size, size_t* put) override {
     const ssize_t wrote = Retried([&] { return ::write(Fd(file), data, size); });
@@ -356,12 +596,10 @@ class PosixPlatform final : public Platform {
 
   int SyncFile(FileHandle file) override { return Done(::fsync(Fd(file))); }
 
-  int SyncDirectory(const std::string& directory) override {
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    const int code = Done(::fsync(fd));
-    ::close(fd);
-    return code;
+  int Reserve(FileHandle file, int64_t size) override {
+    const int code = ::posix_fallocate(Fd(file), 0, static_cast<off_t>(size));
+    // A file system that sets nothing aside leaves it to the writes.
+    return code == EOPNOTSUPP || code == ENOSYS || code == EINVAL ? 0 : code;
   }
 
   int TakeOverFrom(FileHandle file, const FileInfo& old) override {
@@ -376,18 +614,17 @@ class PosixPlatform final : public Platform {
     return errno;
   }
 
-  int CopyExtendedAttributes(const std::string& from, FileHandle to) override {
+  int CopyExtendedAttributes(FileHandle from, FileHandle to) override {
     std::string names;
-    if (const int code = Sized(names, [&](char* data, size_t size) {
-          return ::listxattr(from.c_str(), data, size);
-        })) {
+    if (const int code = Sized(
+            names, [&](char* data, size_t size) { return ::flistxattr(Fd(from), data, size); })) {
       return code == ENOTSUP ? 0 : code;
     }
     for (size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
       const char* name = names.c_str() + at;
       std::string value;
       if (const int code = Sized(value, [&](char* data, size_t size) {
-            return ::getxattr(from.c_str(), name, data, size);
+            return ::fgetxattr(Fd(from), name, data, size);
           })) {
         if (code == ENODATA) continue;  // gone since it was listed
         return code;
@@ -406,14 +643,6 @@ class PosixPlatform final : public Platform {
     return errno;
   }
 
-  int Rename(const std::string& from, const std::string& to) override {
-    return Done(::rename(from.c_str(), to.c_str()));
-  }
-
-  int RemoveFile(const std::string& path) override { return Done(::unlink(path.c_str())); }
-
-  void RemoveFileFromSignal(const char* path) override { ::unlink(path); }
-
   int CurrentDirectory(std::string* path) override {
     char* here = ::getcwd(nullptr, 0);
     if (here == nullptr) return errno;
@@ -425,6 +654,25 @@ class PosixPlatform final : public Platform {
   int ChangeDirectory(const std::string& path) override { return Done(::chdir(path.c_str())); }
 
   uint32_t CurrentUser() override { return ::geteuid(); }
+
+  int ActAs(uint32_t user, uint32_t group_if_unknown) override {
+    gid_t group = group_if_unknown;
+    std::vector<gid_t> groups;
+    if (const int code = GroupsOf(user, &group, &groups)) return code;
+    // The groups first, while the run may still set them; the user last.
+    if (::setgroups(groups.size(), groups.data()) != 0) return errno;
+    if (::setgid(group) != 0) return errno;
+    if (::setuid(user) != 0) return errno;
+    // A run that could become root again has not left root.
+    if (::setuid(0) == 0) return EPERM;
+#ifdef __linux__
+    // A process that changed its user loses its own entries in /proc, by
+    // which it names its unnamed file and its held directories; having left
+    // root for good, it holds nothing the user may not see.
+    ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+#endif
+    return 0;
+  }
 
   int RandomBytes(uint8_t* data, size_t size) override {
     size_t done = 0;
@@ -506,7 +754,7 @@ class PosixPlatform final : public Platform {
 
   std::unique_ptr<TerminalWriter> NativeWriterFor(FileHandle) override { return nullptr; }
 
-  bool RestrictTo(const std::vector<std::string>& directories, std::string* why) override {
+  bool RestrictTo(const std::vector<FileHandle>& directories, std::string* why) override {
     return Fence(directories, why);
   }
 
@@ -515,13 +763,26 @@ class PosixPlatform final : public Platform {
   std::string_view LineEnd() override { return "\n"; }
   void UseBinaryStandardOutput() override {}
 
-  void OpenClosedStandardStreams() override {
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-      if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-      // The lowest free descriptor is the one just found closed.
-      const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-      if (opened >= 0 && opened != fd) ::close(opened);
-    }
+  bool StandardStreamIsClosed(int stream) override {
+    return ::fcntl(stream, F_GETFD) == -1 && errno == EBADF;
+  }
+
+  int OpenNullDevice(bool for_reading, FileHandle* file) override {
+    return Opened(::open("/dev/null", (for_reading ? O_RDONLY : O_WRONLY) | O_NOCTTY), file);
+  }
+
+  int OpenInert(FileHandle* file) override {
+    // Every write to a directory fails, and a read of it gives nothing.
+    return Opened(::open("/", O_RDONLY | O_DIRECTORY), file);
+  }
+
+  int FillStandardStream(int stream, FileHandle* file) override {
+    const int fd = Fd(*file);
+    file->Native = -1;
+    if (fd == stream) return 0;
+    const int code = Done(::dup2(fd, stream) == stream ? 0 : -1);
+    ::close(fd);
+    return code;
   }
 
   void CatchInterrupts(void (*on_interrupt)()) override {
@@ -565,6 +826,7 @@ int NotSupported() { return ENOTSUP; }
 int NoMemory() { return ENOMEM; }
 int IsDirectory() { return EISDIR; }
 int PathNotFound() { return ENOENT; }
+int Changed() { return EAGAIN; }
 int NotFound() { return ENOENT; }
 }  // namespace errors
 

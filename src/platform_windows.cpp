@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "cp437.h"
@@ -54,6 +55,30 @@ FileInfo InfoFrom(const BY_HANDLE_FILE_INFORMATION& data, DWORD type) {
   info.Device = data.dwVolumeSerialNumber;
   info.Number = (uint64_t{data.nFileIndexHigh} << 32) | data.nFileIndexLow;
   return info;
+}
+
+// Links to files came with Vista, and with them the call that names the file
+// a handle holds. It is looked up, not imported, so that the program loads
+// on XP.
+using FinalPathCall = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
+FinalPathCall FinalPathCallOf() {
+  return reinterpret_cast<FinalPathCall>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetFinalPathNameByHandleW")));
+}
+
+bool HasFinalPaths() { return FinalPathCallOf() != nullptr; }
+
+int FinalPathOf(HANDLE handle, std::string* path) {
+  const FinalPathCall final_path_of = FinalPathCallOf();
+  if (final_path_of == nullptr) return ERROR_NOT_SUPPORTED;
+  wchar_t buffer[MAX_PATH * 2];
+  const DWORD length = final_path_of(handle, buffer, MAX_PATH * 2, 0);
+  const int code = LastError();
+  if (length == 0 || length >= MAX_PATH * 2) return code ? code : ERROR_BUFFER_OVERFLOW;
+  const wchar_t* start = buffer;
+  if (std::wcsncmp(start, L"\\\\?\\", 4) == 0) start += 4;
+  *path = Narrow(start);
+  return 0;
 }
 
 }  // namespace
@@ -312,32 +337,16 @@ class WindowsPlatform final : public Platform {
   }
 
   int ResolvedPath(const std::string& path, std::string* resolved) override {
-    // Links to files came with Vista, and with them the call that follows
-    // one to its file. It is looked up, not imported, so that the program
-    // loads on XP, where a link is a directory junction, never a file, and
-    // the full path of the name is all there is to find.
-    using FinalPathOf = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
-    const auto final_path_of = reinterpret_cast<FinalPathOf>(reinterpret_cast<void*>(
-        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetFinalPathNameByHandleW")));
-    wchar_t buffer[MAX_PATH * 2];
-    if (final_path_of == nullptr) {
-      const DWORD length = ::GetFullPathNameW(Wide(path).c_str(), MAX_PATH * 2, buffer, nullptr);
-      if (length == 0) return LastError();
-      if (length >= MAX_PATH * 2) return ERROR_BUFFER_OVERFLOW;
-      *resolved = Narrow(buffer);
-      return 0;
-    }
+    // Where the system cannot follow a link to its file (XP, where a link is
+    // a directory junction, never a file), the full path of the name is all
+    // there is to find.
+    if (!HasFinalPaths()) return FullPathOf(path, resolved);
     const HANDLE handle = ::CreateFileW(Wide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LastError();
-    const DWORD length = final_path_of(handle, buffer, MAX_PATH * 2, 0);
-    const int code = LastError();
+    const int code = FinalPathOf(handle, resolved);
     ::CloseHandle(handle);
-    if (length == 0 || length >= MAX_PATH * 2) return code ? code : ERROR_BUFFER_OVERFLOW;
-    const wchar_t* start = buffer;
-    if (std::wcsncmp(start, L"\\\\?\\", 4) == 0) start += 4;
-    *resolved = Narrow(start);
-    return 0;
+    return code;
   }
 
   // Links here are resolved whole, by ResolvedPath.
@@ -360,23 +369,105 @@ class WindowsPlatform final : public Platform {
     return code == ERROR_NO_MORE_FILES ? 0 : code;
   }
 
-  int OpenForWriting(const std::string& path, FileHandle* file) override {
-    return Opened(::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+  // A directory is held by a handle that lets nobody delete or rename it, nor
+  // any folder above it, while the run holds it. The system cannot open a
+  // file relative to a handle through the calls XP has, so files in it are
+  // reached by the held folder's path and a plain name, which the handle
+  // keeps meaning the same folder; reparse points are opened as themselves.
+  int HoldDirectory(const std::string& path, FileHandle* directory) override {
+    const HANDLE handle =
+        ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (const int code = Opened(handle, directory)) {
+      // A folder that is not there is a path not found, as DOS says.
+      return code == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : code;
+    }
+    std::string full;
+    if (FullPathOf(path, &full) != 0) full = path;
+    Locked lock(held_lock_);
+    held_[directory->Native] = full;
+    return 0;
+  }
+
+  int HoldDirectoryAt(FileHandle directory, const std::string& name, FileHandle* held) override {
+    FileInfo info;
+    if (const int code = InfoAt(directory, name, &info)) return code;
+    if (!info.Exists) return ERROR_PATH_NOT_FOUND;
+    if (info.IsLink || !info.IsDirectory) return ERROR_DIRECTORY;
+    return HoldDirectory(In(directory, name), held);
+  }
+
+  int PathOfHeld(FileHandle directory, std::string* path) override {
+    if (FinalPathOf(Native(directory), path) == 0) return 0;
+    *path = HeldPath(directory);
+    return 0;
+  }
+
+  int InfoAt(FileHandle directory, const std::string& name, FileInfo* info) override {
+    return InfoOf(In(directory, name), false, info);
+  }
+
+  int ReadLinkAt(FileHandle, const std::string&, std::string*, FileInfo*) override {
+    return ERROR_NOT_SUPPORTED;
+  }
+
+  int ListHeld(FileHandle directory, std::vector<std::string>* names) override {
+    return ListDirectory(HeldPath(directory), names);
+  }
+
+  int OpenForReadingAt(FileHandle directory, const std::string& name, FileHandle* file) override {
+    return Opened(::CreateFileW(Wide(In(directory, name)).c_str(), GENERIC_READ, kShareAll, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
                   file);
   }
 
-  // The system has no unnamed files; the new bulletin gets a name at once.
-  int CreateUnnamed(const std::string&, FileHandle*) override { return ERROR_NOT_SUPPORTED; }
-
-  int CreateExclusive(const std::string& path, FileHandle* file) override {
-    return Opened(
-        ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr),
-        file);
+  int OpenForWritingAt(FileHandle directory, const std::string& name, FileHandle* file) override {
+    const HANDLE handle =
+        ::CreateFileW(Wide(In(directory, name)).c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (const int code = Opened(handle, file)) return code;
+    FileInfo info;
+    const int code = InfoOfOpen(*file, &info);
+    if (code == 0 && info.IsRegular) return 0;
+    CloseFile(file);
+    return code != 0 ? code : ERROR_INVALID_PARAMETER;
   }
 
-  int GiveName(FileHandle, const std::string&) override { return ERROR_NOT_SUPPORTED; }
+  // The system has no unnamed files; the new bulletin gets a name at once.
+  int CreateUnnamedIn(FileHandle, FileHandle*) override { return ERROR_NOT_SUPPORTED; }
+
+  int CreateExclusiveAt(FileHandle directory, const std::string& name, FileHandle* file) override {
+    return Opened(::CreateFileW(Wide(In(directory, name)).c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr),
+                  file);
+  }
+
+  int GiveNameAt(FileHandle, FileHandle, const std::string&) override {
+    return ERROR_NOT_SUPPORTED;
+  }
+
+  int RenameAt(FileHandle from_directory, const std::string& from, FileHandle to_directory,
+               const std::string& to) override {
+    const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    return ::MoveFileExW(Wide(In(from_directory, from)).c_str(), Wide(In(to_directory, to)).c_str(),
+                         flags)
+               ? 0
+               : LastError();
+  }
+
+  int RemoveAt(FileHandle directory, const std::string& name) override {
+    return ::DeleteFileW(Wide(In(directory, name)).c_str()) ? 0 : LastError();
+  }
+
+  // The console's events reach the handler on a thread of its own, where
+  // the conversion may allocate.
+  void RemoveAtFromSignal(FileHandle directory, const char* name) override {
+    ::DeleteFileW(Wide(In(directory, name)).c_str());
+  }
+
+  // A move with MOVEFILE_WRITE_THROUGH has reached the disk when it returns.
+  int SyncHeld(FileHandle) override { return 0; }
 
   int WriteSome(FileHandle file, const char* data, size_t size, size_t* put) override {
     DWORD wrote = 0;
@@ -405,8 +496,8 @@ class WindowsPlatform final : public Platform {
     return ::FlushFileBuffers(Native(file)) ? 0 : LastError();
   }
 
-  // A move with MOVEFILE_WRITE_THROUGH has reached the disk when it returns.
-  int SyncDirectory(const std::string&) override { return 0; }
+  // The writes find out whether the disk has room.
+  int Reserve(FileHandle, int64_t) override { return 0; }
 
   int TakeOverFrom(FileHandle file, const FileInfo& old) override {
     // The old bulletin's attributes (hidden, archive, ...); owners are the
@@ -429,7 +520,7 @@ class WindowsPlatform final : public Platform {
   }
 
   // The attributes that count here are taken over with the others.
-  int CopyExtendedAttributes(const std::string&, FileHandle) override { return 0; }
+  int CopyExtendedAttributes(FileHandle, FileHandle) override { return 0; }
 
   int TryLock(FileHandle file, bool* taken) override {
     OVERLAPPED at{};
@@ -439,19 +530,6 @@ class WindowsPlatform final : public Platform {
     const int code = LastError();
     return code == ERROR_LOCK_VIOLATION ? 0 : code;
   }
-
-  int Rename(const std::string& from, const std::string& to) override {
-    const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-    return ::MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), flags) ? 0 : LastError();
-  }
-
-  int RemoveFile(const std::string& path) override {
-    return ::DeleteFileW(Wide(path).c_str()) ? 0 : LastError();
-  }
-
-  // The console's events reach the handler on a thread of its own, where
-  // the conversion may allocate.
-  void RemoveFileFromSignal(const char* path) override { ::DeleteFileW(Wide(path).c_str()); }
 
   int CurrentDirectory(std::string* path) override {
     wchar_t buffer[MAX_PATH * 2];
@@ -471,6 +549,8 @@ class WindowsPlatform final : public Platform {
   // Links are rare here and made by administrators; every one counts as the
   // sysop's own.
   uint32_t CurrentUser() override { return 0; }
+  // Every run acts as the user who started it.
+  int ActAs(uint32_t, uint32_t) override { return ERROR_NOT_SUPPORTED; }
 
   // RtlGenRandom, the system's random source from Windows XP on.
   int RandomBytes(uint8_t* data, size_t size) override {
@@ -570,7 +650,7 @@ class WindowsPlatform final : public Platform {
   }
 
   // Nothing of the kind here: the run keeps the rights it has.
-  bool RestrictTo(const std::vector<std::string>&, std::string* why) override {
+  bool RestrictTo(const std::vector<FileHandle>&, std::string* why) override {
     why->clear();
     return false;
   }
@@ -580,17 +660,31 @@ class WindowsPlatform final : public Platform {
   std::string_view LineEnd() override { return "\r\n"; }
   void UseBinaryStandardOutput() override { ::_setmode(::_fileno(stdout), _O_BINARY); }
 
-  void OpenClosedStandardStreams() override {
-    // Handles are never reused for the standard streams here; a missing one
-    // only needs somewhere harmless for what is written to it.
-    for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
-      const HANDLE handle = ::GetStdHandle(which);
-      if (handle != nullptr && handle != INVALID_HANDLE_VALUE) continue;
-      const HANDLE null =
-          ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                        nullptr, OPEN_EXISTING, 0, nullptr);
-      if (null != INVALID_HANDLE_VALUE) ::SetStdHandle(which, null);
-    }
+  bool StandardStreamIsClosed(int stream) override {
+    const HANDLE handle = ::GetStdHandle(StandardHandleOf(stream));
+    return handle == nullptr || handle == INVALID_HANDLE_VALUE;
+  }
+
+  int OpenNullDevice(bool, FileHandle* file) override {
+    return Opened(
+        ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, 0, nullptr),
+        file);
+  }
+
+  int OpenInert(FileHandle* file) override {
+    // A directory's handle takes no writes.
+    return Opened(::CreateFileW(L".", GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr),
+                  file);
+  }
+
+  // Handles are never reused for the standard streams here; a missing one
+  // only needs somewhere harmless for what is written to it.
+  int FillStandardStream(int stream, FileHandle* file) override {
+    const HANDLE handle = Native(*file);
+    file->Native = -1;
+    return ::SetStdHandle(StandardHandleOf(stream), handle) ? 0 : LastError();
   }
 
   void CatchInterrupts(void (*on_interrupt)()) override {
@@ -599,6 +693,52 @@ class WindowsPlatform final : public Platform {
   }
 
   void EndProcess(int status) override { std::exit(status); }
+
+ private:
+  static DWORD StandardHandleOf(int stream) {
+    return stream == 0 ? STD_INPUT_HANDLE : stream == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
+  }
+
+  static int FullPathOf(const std::string& path, std::string* full) {
+    wchar_t buffer[MAX_PATH * 2];
+    const DWORD length = ::GetFullPathNameW(Wide(path).c_str(), MAX_PATH * 2, buffer, nullptr);
+    if (length == 0) return LastError();
+    if (length >= MAX_PATH * 2) return ERROR_BUFFER_OVERFLOW;
+    *full = Narrow(buffer);
+    return 0;
+  }
+
+  std::string HeldPath(FileHandle directory) {
+    Locked lock(held_lock_);
+    const auto found = held_.find(directory.Native);
+    return found == held_.end() ? std::string() : found->second;
+  }
+
+  std::string In(FileHandle directory, const std::string& name) {
+    std::string path = HeldPath(directory);
+    if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+    return path + name;
+  }
+
+  // The console's events reach RemoveAtFromSignal on a thread of their own.
+  class Lock {
+   public:
+    Lock() { ::InitializeCriticalSection(&section_); }
+    CRITICAL_SECTION* Section() { return &section_; }
+
+   private:
+    CRITICAL_SECTION section_;
+  };
+  class Locked {
+   public:
+    explicit Locked(Lock& lock) : section_(lock.Section()) { ::EnterCriticalSection(section_); }
+    ~Locked() { ::LeaveCriticalSection(section_); }
+
+   private:
+    CRITICAL_SECTION* section_;
+  };
+  Lock held_lock_;
+  std::map<int64_t, std::string> held_;
 };
 
 }  // namespace
@@ -618,6 +758,7 @@ int NoMemory() { return ERROR_NOT_ENOUGH_MEMORY; }
 // A directory opened as a file is refused as access denied.
 int IsDirectory() { return ERROR_ACCESS_DENIED; }
 int PathNotFound() { return ERROR_PATH_NOT_FOUND; }
+int Changed() { return ERROR_RETRY; }
 int NotFound() { return ERROR_FILE_NOT_FOUND; }
 }  // namespace errors
 

@@ -24,6 +24,9 @@ class RecordFile {
 
   // Opens an existing plain file.
   int Open(const std::string& path);
+  // A name in a held directory, where a link is refused; shown is its path
+  // as the log names it.
+  int Open(const Place& place, const std::string& shown);
   // Which file it is, to tell it from another path to the same file.
   int Identify(FileInfo* info);
   // The file's size in bytes as it is now. It also fixes how far a scan
@@ -51,6 +54,8 @@ class RecordFile {
   const std::string& Path() const { return path_; }
 
  private:
+  // Made ready to read from the start of the file just opened.
+  int Opened();
   int Refill();
   int EndedAt(int64_t at);
   // At least one record of this size, at most `most`, as the buffer holds.

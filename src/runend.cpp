@@ -57,6 +57,8 @@ std::string_view ActionAt(IoSite site) {
       return "will not replace";
     case IoSite::BulletinNamed:
       return "cannot name the new";
+    case IoSite::OwnerTaken:
+      return "cannot act as the owner of";
     case IoSite::ConfigClosed:
     case IoSite::UsersClosed:
     case IoSite::BulletinClosed:
@@ -85,6 +87,9 @@ std::string ReasonFor(const IoStatus& status) {
   if (status.Code == kShortWrite) return "the disk took fewer bytes than written";
   if (status.Site == IoSite::BulletinRefused && status.Code == errors::Invalid()) {
     return "that is a file the run reads";
+  }
+  if (status.Site == IoSite::BulletinRefused && status.Code == errors::Changed()) {
+    return "another file took its place after it was checked";
   }
   return ErrorText(status.Code);
 }
@@ -270,7 +275,21 @@ void EndRun(int status, Screen& screen, std::string_view why) {
   EndProcess(ExitStatusOf(status));
 }
 
-void OpenClosedStandardStreams() { System().OpenClosedStandardStreams(); }
+// A closed stream's number would be the next file the run opens, and what
+// is meant for the stream would go into that file: the bulletin, or a file
+// of the board. So each is filled first, from the null device, or where
+// there is none (a bare chroot or container), with something that takes no
+// writes; a run that can do neither ends here, before it opens anything.
+void OpenClosedStandardStreams() {
+  for (int stream = 0; stream <= 2; ++stream) {
+    if (!System().StandardStreamIsClosed(stream)) continue;
+    FileHandle filler;
+    int code = System().OpenNullDevice(stream == 0, &filler);
+    if (code != 0) code = System().OpenInert(&filler);
+    if (code == 0) code = System().FillStandardStream(stream, &filler);
+    if (code != 0) EndProcess(ExitStatusOf(code));
+  }
+}
 
 void InstallInterruptCleanup() {
   System().CatchInterrupts([] {

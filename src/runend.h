@@ -34,6 +34,7 @@ enum class IoSite : uint32_t {
   BulletinLocked = 0x0003'000A,
   BulletinModeTaken = 0x0003'000B,
   BulletinRefused = 0x0003'000C,
+  OwnerTaken = 0x0003'000D,
   UsersMeasured = 0x0004'0001,
   UsersEndTested = 0x0004'0002,
   UserRecordRead = 0x0004'0003,
@@ -109,7 +110,9 @@ void CheckIo(const IoStatus& status, Screen& screen, std::string_view why = {});
 
 // Opens each of the standard streams that is closed on the null device, so
 // that no file the run opens can take its place and receive what is meant for
-// it. Must come before anything else is opened.
+// it; without a null device, on something that takes no writes; and where
+// neither can be opened the run ends at once. Must come before anything else
+// is opened.
 void OpenClosedStandardStreams();
 
 // Removes an unfinished bulletin when a signal ends the run (Ctrl-C, hang-up,

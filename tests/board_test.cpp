@@ -2,11 +2,13 @@
 // paths in RENEGADE.DAT, a host directory mounted as drive C the way DOSBox
 // mounts it, and names in whatever letter case the years left them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <map>
 
 #include "expected.h"
+#include "fixture.h"
 #include "harness.h"
 
 namespace {
@@ -390,3 +392,66 @@ TEST(Board, AnAmbiguousDirectoryIsNotUsed) {
 }
 
 }  // namespace
+
+// A stored directory spelt with "/" follows the rules a DOS one does: a
+// relative one stays inside the BBS directory, and a link out of it is
+// refused; an absolute host path is taken as the sysop wrote it. So a board
+// whose owner stores ../../X/, or makes MISC a link to someone else's
+// folder, gets no file made or read there, whether root runs it or not.
+TEST(Board, EverySpellingOfAStoredDirectoryFollowsTheSameRules) {
+  struct Case {
+    const char* what;
+    std::string data, bulletin;  // stored; @ stands for the scratch root
+    int exit_status;
+    const char* made;  // the bulletin's folder below the root; empty for none
+  };
+  const Case cases[] = {
+      {"folders of the board", "DATA/", "MISC/", 0, "A/B/MISC"},
+      {"a bulletin folder climbing out", "DATA/", "../../X/", 2, ""},
+      {"a data folder climbing out", "../../X/", "MISC/", 2, ""},
+      {"a bulletin folder that is a link out", "DATA/", "LINK/", 22, ""},
+      {"a data folder that is a link out", "LINK/", "MISC/", 22, ""},
+      {"an absolute host path", "DATA/", "@/X/", 0, "X"},
+  };
+  for (const bool as_root : {false, true}) {
+    if (as_root && !harness::RunningAsRoot()) continue;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (as_root ? ", as root" : ""));
+      Board board("bbsdir A/B/\ndatadir DATA/\nbulletindir MISC/\nuser 0 1 2 3 Alpha\n");
+      board.LayOut();
+      const fs::path outside = board.Root() / "X";
+      fs::create_directories(outside);
+      fs::copy_file(board.UsersPath(), outside / "USERS.DAT");
+      harness::WriteFile(outside / "QUENDRIL.ASC", "theirs");
+      fs::create_symlink(outside, board.BbsDir() / "LINK");
+      const auto spelt = [&](std::string stored) {
+        if (stored[0] == '@') stored = board.Root().string() + stored.substr(1);
+        return stored;
+      };
+      board.Bbs().DataDir = spelt(c.data);
+      board.Bbs().BulletinDir = spelt(c.bulletin);
+      harness::WriteFile(board.ConfigPath(), fixture::ConfigBytes(board.Bbs()));
+      board.HandOver();
+      const auto outside_users = harness::StateOf(outside / "USERS.DAT");
+      harness::RunOptions options;
+      options.AsRoot = as_root;
+      const auto result = board.Run(options);
+      EXPECT_EQ(result.ExitStatus, c.exit_status) << result.Stdout << result.Stderr;
+      EXPECT_TRUE(board.BbsFilesUntouched());
+      EXPECT_EQ(harness::StateOf(outside / "USERS.DAT"), outside_users);
+      for (const char* folder : {"A/B/MISC", "X"}) {
+        const fs::path bulletin = board.Root() / folder / "QUENDRIL.ASC";
+        const bool made = std::string(c.made) == folder;
+        EXPECT_EQ(harness::ReadFile(bulletin).size(), made ? 2045u : folder[0] == 'X' ? 6u : 0u)
+            << folder;
+        // Root acts as the board's owner.
+        struct stat file {};
+        struct stat board_dir {};
+        if (made && ::lstat(bulletin.c_str(), &file) == 0) {
+          ASSERT_EQ(::stat(board.BbsDir().c_str(), &board_dir), 0);
+          EXPECT_EQ(file.st_uid, board_dir.st_uid);
+        }
+      }
+    }
+  }
+}

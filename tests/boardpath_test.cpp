@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <tuple>
 
 #include "harness.h"
 
@@ -140,6 +141,55 @@ TEST(BoardPath, APathOnADriveWhoseRootIsFoundNowhereSaysWhatToSet) {
   EXPECT_FALSE(path.Found);
   EXPECT_EQ(path.Problem, PathProblem::NoRoot);
   EXPECT_EQ(path.Remedy, "set QUENDRIL_DRIVE_C to the folder mounted as C:");
+}
+
+// A data directory that spells the whole host path from /, as a sysop who
+// copied the board from DOSBox's folder might have stored it, would make /
+// the root of C:, and from then on every C: path could lead anywhere; the
+// search never settles on the host's root by itself.
+TEST(BoardPath, TheHostsRootIsNeverTakenForTheBbsDrive) {
+  BoardTree tree;
+  std::string whole = "C:";
+  for (const auto& part : (tree.Root() / "dos/RG/DATA").relative_path()) {
+    whole += "\\" + part.string();
+  }
+  DriveMap drives(tree.Place());
+  const HostPath path = drives.FindFile(whole + "\\", "USERS.DAT");
+  EXPECT_FALSE(path.Found) << path.Host;
+  EXPECT_EQ(path.Problem, PathProblem::NoRoot);
+  EXPECT_EQ(path.Remedy, "set QUENDRIL_DRIVE_C to the folder mounted as C:");
+  // Set, it is the sysop's to say.
+  DriveMap set(tree.Place({{'C', "/"}}));
+  EXPECT_TRUE(set.FindFile(whole + "\\", "USERS.DAT").Found);
+}
+
+// A copy of the board made inside the live one to try something, with its
+// own RENEGADE.DAT but no DATA of its own: the search from it up would find
+// the live board's folders and replace the live bulletin.
+TEST(BoardPath, ATestCopyInsideALiveBoardFindsNothingOfTheLiveOnes) {
+  BoardTree tree;
+  const fs::path copy = tree.Root() / "dos/RG/TEST";
+  fs::create_directories(copy);
+  harness::WriteFile(copy / "RENEGADE.DAT", "x");
+  DriveMap drives({copy.string(), copy.string(), nullptr});
+  for (const auto& [directory, name, target] :
+       {std::tuple{"C:\\RG\\DATA\\", "USERS.DAT", false},
+        std::tuple{"C:\\RG\\MISC\\", "QUENDRIL.ASC", true}}) {
+    SCOPED_TRACE(directory);
+    const HostPath path =
+        target ? drives.FindTarget(directory, name) : drives.FindFile(directory, name);
+    EXPECT_FALSE(path.Found) << path.Host;
+    EXPECT_EQ(path.Problem, PathProblem::NoRoot);
+    EXPECT_NE(path.Why.find("RENEGADE.DAT"), std::string::npos) << path.Why;
+  }
+  // With a DATA of its own, the copy is a board of its own, whose drive is
+  // found from it.
+  fs::create_directories(copy / "RG/DATA");
+  harness::WriteFile(copy / "RG/DATA/USERS.DAT", "x");
+  DriveMap own({copy.string(), copy.string(), nullptr});
+  const HostPath users = own.FindFile("C:\\RG\\DATA\\", "USERS.DAT");
+  EXPECT_TRUE(users.Found);
+  EXPECT_EQ(fs::path(users.Host), copy / "RG/DATA/USERS.DAT");
 }
 
 // The BBS's drive is decided by the first path that needs it, and a later

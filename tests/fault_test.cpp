@@ -43,7 +43,7 @@ const FaultCase kFaults[] = {
     {"close@RENEGADE.DAT:1:5", "", false, 5, "0003:0004"},
     {"info@USERS.DAT:2:5", "", false, 5, "0003:0005"},
     {"path-info@QUENDRIL.ASC:2:5", "", false, 5, "0003:0006"},
-    {"path-info@QUENDRIL.ASC:3:5", "", false, 5, "0003:0007"},
+    {"info@QUENDRIL.ASC:1:5", "", false, 5, "0003:0008"},
     {"open-write@QUENDRIL.ASC:1:24", "", false, 24, "0003:0008"},
     {"create-unnamed:1:28", "", false, 28, "0003:0009"},
     {"create-unnamed:1:95,create:1:28", "", false, 28, "0003:0009", true},

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,6 +59,70 @@ TEST(Guards, StreamsClosedAtTheStartNeverLeadIntoTheBulletin) {
   }
 }
 
+TEST(Guards, WithoutANullDeviceAClosedStreamIsFilledWithWhatTakesNoWrites) {
+  // A chroot or container without a usable null device: a closed stream is
+  // then filled with something that takes no writes, or the run ends before
+  // it opens anything; never does the bulletin take its number.
+  const std::string no_null = "null:1:2,null:2:2,null:3:2";
+  struct Case {
+    const char* what;
+    std::string faults;
+    int exit_status;
+  };
+  const Case cases[] = {
+      {"no null device", no_null + ",read@USERS.DAT:1:5", 5},
+      {"nothing to fill them with", no_null + ",inert:1:24,inert:2:24,inert:3:24", 24},
+  };
+  for (const auto& c : cases) {
+    for (const std::vector<int>& closed : {std::vector<int>{1}, {0, 1, 2}}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(closed.size()) + " closed");
+      Board board(kBoard);
+      LayOutInPlace(board);
+      harness::RunOptions options = harness::WithFaults(c.faults);
+      options.ClosedDescriptors = closed;
+      const auto result = board.Run(options);
+      ::chmod(board.BulletinDir().c_str(), 0755);
+      EXPECT_EQ(result.ExitStatus, c.exit_status);
+      EXPECT_EQ(harness::ReadFile(board.BulletinPath()), kEarlier)
+          << "a standard stream closed at the start wrote into the bulletin";
+      EXPECT_TRUE(board.BbsFilesUntouched());
+    }
+  }
+}
+
+TEST(Guards, AClosedStreamInAContainerWithNoDevicesStaysOutOfTheBulletin) {
+  if (!harness::RunningAsRoot()) GTEST_SKIP() << "skipped: a mount namespace needs root";
+  // The real thing: /dev an empty folder in a mount namespace of the run's
+  // own, standard output and error closed, the bulletin rewritten in place.
+  Board board(kBoard);
+  LayOutInPlace(board);
+  const std::string program = harness::ProgramPath("quendril-faulty");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("none", "/dev", "tmpfs", 0, nullptr) != 0 || ::chdir(board.BbsDir().c_str()) != 0) {
+      _exit(126);
+    }
+    // As the board's owner, whom the folder lets make no new file.
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(125);
+    ::setenv("QUENDRIL_FAULTS", "read@USERS.DAT:1:5", 1);
+    ::close(STDOUT_FILENO);
+    ::close(STDERR_FILENO);
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  ::chmod(board.BulletinDir().c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 126) << "no mount namespace here";
+  EXPECT_EQ(WEXITSTATUS(status), 5);
+  EXPECT_EQ(harness::ReadFile(board.BulletinPath()), kEarlier)
+      << "a standard stream closed at the start wrote into the bulletin";
+}
+
 TEST(Guards, AShortWriteInPlaceIsAFullDisk) {
   Board board(kBoard);
   LayOutInPlace(board);
@@ -65,6 +132,21 @@ TEST(Guards, AShortWriteInPlaceIsAFullDisk) {
                                        "success";
   EXPECT_EQ(result.Stdout, harness::RuntimeError(101, "0006:0002"));
   EXPECT_NE(harness::ReadFile(board.BulletinPath()), expected::Bulletin(board.Bbs().Users));
+}
+
+TEST(Guards, AFileSizeLimitInPlaceLeavesTheOldTextWhole) {
+  // The limit lets yesterday's bulletin be, but not the new one's length:
+  // the overwrite must not begin, or the bulletin is left half new.
+  Board board(kBoard);
+  LayOutInPlace(board);
+  harness::RunOptions options;
+  options.FileSizeLimit = 1024;
+  const auto result = board.Run(options);
+  ::chmod(board.BulletinDir().c_str(), 0755);
+  EXPECT_EQ(result.Signal, 0);
+  EXPECT_EQ(result.ExitStatus, EFBIG);
+  EXPECT_EQ(result.Stdout, harness::RuntimeError(EFBIG, "0006:0002"));
+  EXPECT_EQ(harness::ReadFile(board.BulletinPath()), kEarlier) << "a torn bulletin";
 }
 
 // The program started with the given descriptors as its standard output and

@@ -3,7 +3,9 @@
 // a bulletin read through an ACL, and a run fenced into the directories it
 // writes.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <linux/landlock.h>
 #include <pty.h>
 #include <signal.h>
@@ -15,7 +17,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harness.h"
@@ -31,6 +35,7 @@ const std::string kBoard =
     "datadir DATA/\nbulletindir BULLETIN/\nuser 0 1 2 3 Alpha\nuser 0 4 5 6 Beta\n";
 const std::string kEarlier = "%CL\r\nyesterday's bulletin\r\n";
 constexpr uid_t kOtherUser = 12345;
+constexpr uid_t kAttacker = 65534;  // nobody
 
 // Starts the program in its own session, with no terminal, its output
 // thrown away; the process number.
@@ -142,6 +147,9 @@ TEST(Hardening, EveryLinkOnTheWayMustBeTheRunsOwnOrRoots) {
     ASSERT_EQ(::lchown(middle.c_str(), c.middle_owner, c.middle_owner), 0);
     fs::create_symlink(middle, board.BulletinPath());
     ASSERT_EQ(::lchown(board.BulletinPath().c_str(), 0, 0), 0);
+    // A board root owns, so that the run stays root's and may follow
+    // root's links to root's files.
+    ASSERT_EQ(::chown(board.BbsDir().c_str(), 0, 0), 0);
     harness::RunOptions options;
     options.AsRoot = true;
     const auto result = board.Run(options);
@@ -160,6 +168,105 @@ TEST(Hardening, EveryLinkOnTheWayMustBeTheRunsOwnOrRoots) {
 }  // namespace
 
 namespace {
+
+// Everything below a folder, with its bytes and times, to show that a run
+// left it alone.
+std::map<std::string, harness::FileState> TreeOf(const fs::path& top) {
+  std::map<std::string, harness::FileState> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(top)) {
+    tree[fs::relative(entry.path(), top).string()] = harness::StateOf(entry.path());
+  }
+  return tree;
+}
+
+// The attacker: as another user, exchanges each pair of names again and
+// again, as fast as the system lets it, until it is stopped.
+pid_t StartExchanging(const fs::path& dir,
+                      const std::vector<std::pair<std::string, std::string>>& pairs) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  if (::setgroups(0, nullptr) != 0 || ::setgid(kAttacker) != 0 ||
+      ::setuid(kAttacker) != 0 || ::chdir(dir.c_str()) != 0) {
+    _exit(126);
+  }
+  for (;;) {
+    for (const auto& [a, b] : pairs) {
+      ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+    }
+  }
+}
+
+TEST(Hardening, AnExchangeLoopAgainstTheFolderAndTheBulletinChangesNothingElse) {
+  if (!harness::RunningAsRoot()) GTEST_SKIP() << "skipped: an attacker of its own needs root";
+  // Root renews a board whose drive folder (DOSBox's C:) and misc folder
+  // belong to another user, who exchanges the misc folder with a link to a
+  // folder of root's and the bulletin with a link to USERS.DAT while the
+  // runs go on. The board is root's, so that root stays root; or its owner
+  // may write the bulletin but not make files in the misc folder, so that
+  // the bulletin is rewritten in place.
+  struct Case {
+    const char* what;
+    uid_t board_owner;
+  };
+  for (const Case c : {Case{"root's board", 0}, Case{"in place, as the board's owner", kOtherUser}}) {
+    SCOPED_TRACE(c.what);
+    Board board("bbsdir RG/\ndatadir C:\\RG\\DATA\\\nbulletindir C:\\MISC\\\n"
+                "user 0 1 2 3 Alpha\nuser 0 4 5 6 Beta\n");
+    board.LayOut();
+    board.PutBulletin(kEarlier);
+    for (const auto& entry : fs::recursive_directory_iterator(board.BbsDir())) {
+      ASSERT_EQ(::lchown(entry.path().c_str(), c.board_owner, c.board_owner), 0);
+    }
+    ASSERT_EQ(::chown(board.BbsDir().c_str(), c.board_owner, c.board_owner), 0);
+    ASSERT_EQ(::chown(board.BulletinPath().c_str(), c.board_owner, c.board_owner), 0);
+    ASSERT_EQ(::chmod(board.Root().c_str(), 0755), 0);
+    harness::ScratchDir decoy_dir;
+    const fs::path decoy = decoy_dir.Path() / "root's";
+    fs::create_directories(decoy);
+    harness::WriteFile(decoy / "QUENDRIL.ASC", "root's own\n");
+    harness::WriteFile(decoy / "secret", "root's own\n");
+    ASSERT_EQ(::chown(decoy_dir.Path().c_str(), 0, 0), 0);
+    const auto decoy_before = TreeOf(decoy);
+    fs::create_symlink(decoy, board.Root() / "MISC.LNK");
+    fs::create_symlink(board.UsersPath(), board.BulletinDir() / "QUENDRIL.LNK");
+    ASSERT_EQ(::lchown((board.Root() / "MISC.LNK").c_str(), kAttacker, kAttacker), 0);
+    ASSERT_EQ(::lchown((board.BulletinDir() / "QUENDRIL.LNK").c_str(), kAttacker,
+                       kAttacker),
+              0);
+    const auto config_before = harness::StateOf(board.ConfigPath());
+    const auto users_before = harness::StateOf(board.UsersPath());
+
+    const pid_t attacker = StartExchanging(
+        board.Root(), {{"MISC", "MISC.LNK"}, {"MISC/QUENDRIL.ASC", "MISC/QUENDRIL.LNK"}});
+    ASSERT_GT(attacker, 0);
+    const std::string program = harness::ProgramPath("quendril");
+    constexpr int kRuns = 150;
+    int replaced = 0;
+    std::map<int, int> endings;
+    for (int run = 0; run < kRuns; ++run) {
+      const pid_t pid = Start(board.BbsDir(), program, {});
+      ASSERT_GT(pid, 0);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status)) << "run " << run << " ended by a signal";
+      if (WEXITSTATUS(status) == 0) ++replaced;
+      ++endings[WEXITSTATUS(status)];
+    }
+    ::kill(attacker, SIGKILL);
+    ::waitpid(attacker, nullptr, 0);
+    EXPECT_EQ(harness::StateOf(board.ConfigPath()), config_before);
+    EXPECT_EQ(harness::StateOf(board.UsersPath()), users_before);
+    EXPECT_EQ(TreeOf(decoy), decoy_before);
+    for (const auto& entry : fs::recursive_directory_iterator(board.Root())) {
+      EXPECT_NE(entry.path().extension(), ".tmp") << "left " << entry.path();
+    }
+    std::string shown;
+    for (const auto& [code, count] : endings) {
+      shown += " " + std::to_string(code) + ":" + std::to_string(count);
+    }
+    EXPECT_GT(replaced, 0) << "no run got through; exit statuses" << shown;
+  }
+}
 
 TEST(Hardening, ATerminalThatHangsUpMidRunCostsNoBulletin) {
   // As under nohup: the run ignores the hang-up, the terminal goes away while
@@ -263,6 +370,33 @@ TEST(Hardening, ARootRunCannotMakeAFileOutsideTheBulletinsDirectory) {
       << result.Stderr;
   EXPECT_FALSE(fs::exists(outside));
   EXPECT_EQ(harness::ReadFile(board.BulletinPath()).size(), 2045u);
+}
+
+// The misc folder swapped for a link to someone else's folder after it was
+// held and checked, just before the run fences itself in: the fence is drawn
+// around the folder held, not around the link's, and the bulletin goes into
+// the folder held.
+TEST(Hardening, AFolderSwappedBeforeTheFenceIsNotWhatIsFenced) {
+  if (!KernelHasLandlock()) GTEST_SKIP() << "skipped: this kernel has no Landlock";
+  Board board(kBoard);
+  board.LayOut();
+  board.PutBulletin(kEarlier);
+  harness::ScratchDir others;
+  harness::WriteFile(others.Path() / "QUENDRIL.ASC", "someone else's\n");
+  fs::create_symlink(others.Path(), board.Root() / "BULLETIN.LNK");
+  board.HandOver();
+  const auto others_before = TreeOf(others.Path());
+  harness::RunOptions options = harness::WithFaults("");
+  options.AsRoot = true;
+  options.Env.push_back("QUENDRIL_EXCHANGE=fence=BULLETIN=BULLETIN.LNK");
+  options.Env.push_back("QUENDRIL_PROBE_OUTSIDE=" + (others.Path() / "probe").string());
+  const auto result = board.Run(options);
+  EXPECT_EQ(result.ExitStatus, 0) << result.Stderr;
+  ASSERT_TRUE(fs::is_symlink(board.Root() / "BULLETIN")) << "the swap was not made";
+  EXPECT_NE(result.Stderr.find("probe: " + std::to_string(EACCES)), std::string::npos)
+      << result.Stderr;
+  EXPECT_EQ(TreeOf(others.Path()), others_before);
+  EXPECT_EQ(harness::ReadFile(board.Root() / "BULLETIN.LNK/QUENDRIL.ASC").size(), 2045u);
 }
 
 }  // namespace

@@ -3,8 +3,14 @@
 // is put in place, and the directory synced after, in that order; a failure
 // at any of those steps leaves the old bulletin as it was.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <stdio.h>
+#endif
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,8 +56,10 @@ std::vector<long> PositionsOf(const std::vector<std::string>& calls,
 
 // Whether this system makes files with no name at first (Linux does).
 bool HasUnnamedFiles(const std::filesystem::path& directory) {
+  Place held;
+  if (HoldDirectoryPlace(directory.string(), &held) != 0) return false;
   FileHandle file;
-  if (NativeSystem().CreateUnnamed(directory.string(), &file) != 0) return false;
+  if (NativeSystem().CreateUnnamedIn(held.Handle(), &file) != 0) return false;
   NativeSystem().CloseFile(&file);
   return true;
 }
@@ -84,22 +92,41 @@ TEST_F(Replacement, WritesSyncsPutsInPlaceThenSyncsTheDirectory) {
   }
 }
 
+// The calls on the old bulletin once it is open for writing, in order.
+std::vector<std::string> WritesInPlace(const std::vector<std::string>& calls) {
+  std::vector<std::string> writes;
+  for (const std::string& call : calls) {
+    for (const char* op : {"truncate", "reserve", "overwrite", "sync"}) {
+      if (call == std::string(op) + " QUENDRIL.ASC") writes.push_back(op);
+    }
+  }
+  return writes;
+}
+
 TEST_F(Replacement, InPlaceTheTextIsWrittenWholeCutAndSynced) {
   // A directory that takes no new files (as for root too, by a planned
-  // refusal): the old file is written over.
+  // refusal): the old file is written over. A longer text first gives the
+  // file its new length and room, so that the writes cannot stop halfway.
   const std::string denied = std::to_string(errors::AccessDenied());
   TheTestPlatform().PlanFaults("create-unnamed:1:" + denied + ",create:1:" + denied);
   const IoStatus status = ReplaceBulletin(dir_.Path(), "a longer new text");
   ASSERT_FALSE(status.Failed());
   EXPECT_EQ(harness::ReadFile(Bulletin()), "a longer new text");
-  const auto at =
-      PositionsOf(TheTestPlatform().Calls(),
-                  {"overwrite QUENDRIL.ASC", "truncate QUENDRIL.ASC", "sync QUENDRIL.ASC"});
-  for (size_t k = 0; k < at.size(); ++k) {
-    ASSERT_GE(at[k], 0) << "step " << k << " never happened";
-    if (k > 0) {
-      EXPECT_LT(at[k - 1], at[k]);
-    }
+  EXPECT_EQ(WritesInPlace(TheTestPlatform().Calls()),
+            (std::vector<std::string>{"truncate", "reserve", "overwrite", "truncate", "sync"}));
+}
+
+TEST_F(Replacement, InPlaceATextThatCannotHaveItsRoomLeavesTheOldOneWhole) {
+  const std::string denied = std::to_string(errors::AccessDenied());
+  for (const char* fault : {"truncate@QUENDRIL.ASC:1:27", "reserve@QUENDRIL.ASC:1:28"}) {
+    SCOPED_TRACE(fault);
+    harness::WriteFile(Bulletin(), "old");
+    TheTestPlatform().PlanFaults("create-unnamed:1:" + denied + ",create:1:" + denied + "," +
+                                 fault);
+    const IoStatus status = ReplaceBulletin(dir_.Path(), "a longer new text");
+    TheTestPlatform().PlanFaults("");
+    EXPECT_EQ(status.Site, IoSite::BulletinFlushed);
+    EXPECT_EQ(harness::ReadFile(Bulletin()), "old");
   }
 }
 
@@ -130,6 +157,144 @@ TEST_F(Replacement, AFailureAtAnyStepLeavesTheOldBulletin) {
     EXPECT_EQ(harness::Listing(dir_.Path() / "MISC"), std::vector<std::string>{"QUENDRIL.ASC"});
   }
 }
+
+#ifndef _WIN32
+// Windows lets only an administrator make links, and a folder held there
+// cannot be renamed at all.
+// A board whose misc folder or bulletin an attacker swaps for a link at one
+// step of the run: the folder for a link to a decoy folder outside the board,
+// the bulletin for a link to USERS.DAT or to a decoy file. Each swap is one
+// exchange of two names, as a racing loop of renameat2 makes it.
+class SwapBoard {
+ public:
+  SwapBoard() {
+    fixture::LayOut(fixture::Parse(kBoard), Root());
+    harness::WriteFile(Root() / "MISC/QUENDRIL.ASC", "old");
+    harness::WriteFile(Outside() / "QUENDRIL.ASC", "decoy");
+    harness::WriteFile(Outside() / "secret", "decoy");
+    std::filesystem::create_symlink(Outside(), Root() / "MISC.LNK");
+    std::filesystem::create_symlink(Outside() / "secret", Root() / "SECRET.LNK");
+    before_ = Snapshot();
+  }
+  std::filesystem::path Root() const { return dir_.Path(); }
+  // A folder of someone else's, outside the board.
+  std::filesystem::path Outside() const { return outside_.Path(); }
+
+  std::function<void()> SwapFolder() const {
+    return [this] { Exchange("MISC", "MISC.LNK"); };
+  }
+  std::function<void()> SwapBulletinFor(const std::string& target) const {
+    std::filesystem::create_symlink(target, Root() / "MISC/QUENDRIL.LNK");
+    return [this] { Exchange("MISC/QUENDRIL.ASC", "MISC/QUENDRIL.LNK"); };
+  }
+
+  // The files no run may change, and the decoy folder, are as they were.
+  bool NothingElseChanged() const {
+    return Snapshot() == before_ &&
+           harness::Listing(Outside()) == (std::vector<std::string>{"QUENDRIL.ASC", "secret"});
+  }
+  // The real misc folder, wherever the swap left it.
+  std::filesystem::path RealMisc() const {
+    return Root() / (std::filesystem::is_symlink(Root() / "MISC") ? "MISC.LNK" : "MISC");
+  }
+
+ private:
+  std::vector<harness::FileState> Snapshot() const {
+    std::vector<harness::FileState> files;
+    for (const auto& file : {Root() / "RENEGADE.DAT", Root() / "DATA/USERS.DAT",
+                             Outside() / "QUENDRIL.ASC", Outside() / "secret"}) {
+      files.push_back(harness::StateOf(file));
+    }
+    return files;
+  }
+  void Exchange(const std::string& a, const std::string& b) const {
+    EXPECT_EQ(::renameat2(AT_FDCWD, (Root() / a).c_str(), AT_FDCWD, (Root() / b).c_str(),
+                          RENAME_EXCHANGE),
+              0)
+        << "exchanging " << a << " and " << b;
+  }
+
+  harness::ScratchDir dir_;
+  harness::ScratchDir outside_;
+  std::vector<harness::FileState> before_;
+};
+
+// A swap planned before one call of the run, which is made then as a run does.
+IoStatus RunWithSwap(const SwapBoard& board, const char* op, const char* file,
+                     std::function<void()> swap, const std::string& faults = "") {
+  TheTestPlatform().PlanFaults(faults);
+  TheTestPlatform().OnCall(op, file, std::move(swap));
+  const IoStatus status = ReplaceBulletin(board.Root(), "new");
+  TheTestPlatform().PlanFaults("");
+  TheTestPlatform().ForgetActions();
+  // What the run's end does on failure.
+  DiscardPendingFile();
+  return status;
+}
+
+TEST(Swapped, AFolderSwappedForALinkAtAnyStepLeadsNowhereElse) {
+  struct Case {
+    const char* step;
+    const char* op;  // the call before which the folder is swapped
+    const char* file;
+    bool refused;  // else the bulletin in the real folder is replaced
+  };
+  const Case cases[] = {
+      {"after the check, before the folder is held", "hold", "MISC", true},
+      {"after the folder is held, before where it lies is checked", "held-path", "MISC", false},
+      {"before the old bulletin is opened", "open-write", "QUENDRIL.ASC", false},
+      {"before the attributes are copied", "attributes", "new", false},
+      {"before the rename", "replace", "QUENDRIL.ASC", false},
+      {"before the folder is synced", "sync-dir", "MISC", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    SwapBoard board;
+    const IoStatus status = RunWithSwap(board, c.op, c.file, board.SwapFolder());
+    EXPECT_EQ(status.Failed(), c.refused) << "code " << status.Code;
+    EXPECT_TRUE(board.NothingElseChanged());
+    EXPECT_EQ(harness::ReadFile(board.RealMisc() / "QUENDRIL.ASC"), c.refused ? "old" : "new");
+    EXPECT_EQ(harness::Listing(board.RealMisc()), std::vector<std::string>{"QUENDRIL.ASC"});
+  }
+}
+
+TEST(Swapped, ABulletinSwappedForALinkAtAnyStepReplacesOnlyItsName) {
+  struct Case {
+    const char* step;
+    const char* op;  // the call before which the bulletin is swapped
+    const char* file;
+    bool in_place;  // the folder takes no new files
+    bool refused;   // else the name QUENDRIL.ASC holds the new text
+  };
+  const Case cases[] = {
+      {"before the old bulletin is opened", "open-write", "QUENDRIL.ASC", false, true},
+      {"before the attributes are copied", "attributes", "new", false, false},
+      {"before the rename", "replace", "QUENDRIL.ASC", false, false},
+      {"in place, before the old bulletin is opened", "open-write", "QUENDRIL.ASC", true, true},
+  };
+  const std::string denied = std::to_string(errors::AccessDenied());
+  // USERS.DAT, and a file outside through a link in the board.
+  for (const char* target : {"../DATA/USERS.DAT", "../SECRET.LNK"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.step) + ", for a link to " + target);
+      SwapBoard board;
+      const IoStatus status =
+          RunWithSwap(board, c.op, c.file, board.SwapBulletinFor(target),
+                      c.in_place ? "create-unnamed:1:" + denied + ",create:1:" + denied : "");
+      EXPECT_EQ(status.Failed(), c.refused) << "code " << status.Code;
+      EXPECT_TRUE(board.NothingElseChanged());
+      const auto bulletin = board.Root() / "MISC/QUENDRIL.ASC";
+      if (!c.refused) {
+        EXPECT_FALSE(std::filesystem::is_symlink(bulletin));
+        EXPECT_EQ(harness::ReadFile(bulletin), "new");
+      }
+      EXPECT_EQ(harness::Listing(board.Root() / "MISC"),
+                (std::vector<std::string>{"QUENDRIL.ASC", "QUENDRIL.LNK"}));
+    }
+  }
+}
+
+#endif
 
 }  // namespace
 }  // namespace quendril

@@ -3,6 +3,7 @@
 // bulletin directory, signals and limits. Nothing it meets may harm the BBS's
 // files or the last good bulletin.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -114,6 +115,61 @@ TEST(Safety, ARootRunKeepsTheBulletinsOwnerAndMode) {
   EXPECT_EQ(after.st_gid, kProgramUser);
   EXPECT_EQ(after.st_mode & 07777, 0640u);
   EXPECT_EQ(harness::ReadFile(board.BulletinPath()), expected::Bulletin(board.Bbs().Users));
+}
+
+// A run as root in a board that another user owns acts as that user, with
+// that user's group and groups, as the shipped unit's setpriv would start
+// it; one the system does not know gets the board's group and no others. A
+// board root owns stays a root run.
+TEST(Safety, ARootRunActsAsTheBoardsOwner) {
+  if (!harness::RunningAsRoot()) GTEST_SKIP() << "skipped: needs root to run as root";
+  constexpr uid_t kUnknown = 4242;
+  constexpr gid_t kUnknownGroup = 4343;
+  static constexpr gid_t kRootsGroup = 4444;
+  struct Case {
+    const char* what;
+    uid_t owner;
+    gid_t group;
+    mode_t folder_mode;  // of the bulletin's folder, which a group of root's owns
+    int exit_status;
+    uid_t made_by;  // the new bulletin's owner and group
+    gid_t made_group;
+  };
+  const Case cases[] = {
+      {"a board of a user the system knows", kProgramUser, kProgramUser, 0777, 0, kProgramUser,
+       kProgramUser},
+      {"a board of a user it does not know", kUnknown, kUnknownGroup, 0777, 0, kUnknown,
+       kUnknownGroup},
+      // Root's own groups would let it make the file.
+      {"a folder only a group of root's may write", kUnknown, kUnknownGroup, 0775, 13, 0, 0},
+      {"a board root owns", 0, 0, 0755, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board(kBoard);
+    board.LayOut();
+    for (const auto& entry : fs::recursive_directory_iterator(board.Root())) {
+      ASSERT_EQ(::lchown(entry.path().c_str(), c.owner, c.group), 0);
+    }
+    ASSERT_EQ(::chown(board.Root().c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(::chown(board.BulletinDir().c_str(), 0, kRootsGroup), 0);
+    ASSERT_EQ(::chmod(board.BulletinDir().c_str(), c.folder_mode), 0);
+    harness::RunOptions options;
+    options.AsRoot = true;
+    // Root started with a supplementary group, as from a login shell.
+    ASSERT_EQ(::setgroups(1, &kRootsGroup), 0);
+    const int exit_status = board.Run(options).ExitStatus;
+    ASSERT_EQ(::setgroups(0, nullptr), 0);
+    EXPECT_EQ(exit_status, c.exit_status);
+    const struct stat made = LinkStat(board.BulletinPath());
+    if (c.exit_status != 0) {
+      EXPECT_FALSE(fs::exists(board.BulletinPath()));
+      continue;
+    }
+    EXPECT_EQ(made.st_uid, c.made_by);
+    EXPECT_EQ(made.st_gid, c.made_group);
+    EXPECT_EQ(harness::ReadFile(board.BulletinPath()), expected::Bulletin(board.Bbs().Users));
+  }
 }
 
 // A bulletin that is a link, of the given owner, to target: relative to the

@@ -1,6 +1,10 @@
 #include "test_platform.h"
 
 #include <signal.h>
+#ifdef __linux__
+#include <fcntl.h>
+#include <stdio.h>
+#endif
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -92,6 +96,27 @@ void TestPlatform::PlanFaults(const std::string& list) {
 
 void TestPlatform::Forget() { calls_.clear(); }
 
+void TestPlatform::PlanExchange(const std::string& plan) {
+  const size_t first = plan.find('='), second = plan.find('=', first + 1);
+  if (first == std::string::npos || second == std::string::npos) return;
+  std::string op = plan.substr(0, first), file;
+  if (const size_t at = op.find('@'); at != std::string::npos) {
+    file = op.substr(at + 1);
+    op.resize(at);
+  }
+  const std::string a = plan.substr(first + 1, second - first - 1), b = plan.substr(second + 1);
+  OnCall(op, file, [a, b] {
+#ifdef __linux__
+    ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+#endif
+  });
+}
+
+void TestPlatform::OnCall(const std::string& op, const std::string& file,
+                          std::function<void()> action) {
+  actions_[{op, file}] = std::move(action);
+}
+
 void TestPlatform::Plan(const std::string& item) {
   const size_t a = item.find(':');
   const size_t b = item.find(':', a + 1);
@@ -116,6 +141,13 @@ int TestPlatform::Count(const std::string& op, const std::string& file) {
 
 int TestPlatform::Before(const char* op, const std::string& file) {
   calls_.push_back(file.empty() ? std::string(op) : std::string(op) + " " + file);
+  for (const std::string& key : {file, std::string()}) {
+    const auto action = actions_.find({op, key});
+    if (action == actions_.end()) continue;
+    const std::function<void()> once = std::move(action->second);
+    actions_.erase(action);
+    once();
+  }
   int code = Count(op, "");
   if (!file.empty() && code == 0) code = Count(op, file);
   if (code <= kSignalBase) {
@@ -174,26 +206,77 @@ int TestPlatform::ListDirectory(const std::string& directory, std::vector<std::s
   return Planned(Before("list", LastPart(directory)),
                  [&] { return inner_.ListDirectory(directory, names); });
 }
-int TestPlatform::OpenForWriting(const std::string& path, FileHandle* file) {
-  const int code = Planned(Before("open-write", LastPart(path)),
-                           [&] { return inner_.OpenForWriting(path, file); });
-  if (code == 0) Name(*file, LastPart(path));
+int TestPlatform::HoldDirectory(const std::string& path, FileHandle* directory) {
+  const int code = Planned(Before("hold", LastPart(path)),
+                           [&] { return inner_.HoldDirectory(path, directory); });
+  if (code == 0) Name(*directory, LastPart(path));
   return code;
 }
-int TestPlatform::CreateUnnamed(const std::string& directory, FileHandle* file) {
+int TestPlatform::HoldDirectoryAt(FileHandle directory, const std::string& name, FileHandle* held) {
   const int code =
-      Planned(Before("create-unnamed", ""), [&] { return inner_.CreateUnnamed(directory, file); });
+      Planned(Before("hold", name), [&] { return inner_.HoldDirectoryAt(directory, name, held); });
+  if (code == 0) Name(*held, name);
+  return code;
+}
+int TestPlatform::PathOfHeld(FileHandle directory, std::string* path) {
+  return Planned(Before("held-path", directory),
+                 [&] { return inner_.PathOfHeld(directory, path); });
+}
+int TestPlatform::InfoAt(FileHandle directory, const std::string& name, FileInfo* info) {
+  return Planned(Before("path-info", name), [&] { return inner_.InfoAt(directory, name, info); });
+}
+int TestPlatform::ReadLinkAt(FileHandle directory, const std::string& name, std::string* target,
+                             FileInfo* link) {
+  return Planned(Before("readlink", name),
+                 [&] { return inner_.ReadLinkAt(directory, name, target, link); });
+}
+int TestPlatform::ListHeld(FileHandle directory, std::vector<std::string>* names) {
+  return Planned(Before("list", directory), [&] { return inner_.ListHeld(directory, names); });
+}
+int TestPlatform::OpenForReadingAt(FileHandle directory, const std::string& name,
+                                   FileHandle* file) {
+  const int code = Planned(Before("open-read", name),
+                           [&] { return inner_.OpenForReadingAt(directory, name, file); });
+  if (code == 0) Name(*file, name);
+  return code;
+}
+int TestPlatform::OpenForWritingAt(FileHandle directory, const std::string& name,
+                                   FileHandle* file) {
+  const int code = Planned(Before("open-write", name),
+                           [&] { return inner_.OpenForWritingAt(directory, name, file); });
+  if (code == 0) Name(*file, name);
+  return code;
+}
+int TestPlatform::CreateUnnamedIn(FileHandle directory, FileHandle* file) {
+  const int code = Planned(Before("create-unnamed", ""),
+                           [&] { return inner_.CreateUnnamedIn(directory, file); });
   if (code == 0) Name(*file, "new");
   return code;
 }
-int TestPlatform::CreateExclusive(const std::string& path, FileHandle* file) {
-  const int code =
-      Planned(Before("create", ""), [&] { return inner_.CreateExclusive(path, file); });
+int TestPlatform::CreateExclusiveAt(FileHandle directory, const std::string& name,
+                                    FileHandle* file) {
+  const int code = Planned(Before("create", ""),
+                           [&] { return inner_.CreateExclusiveAt(directory, name, file); });
   if (code == 0) Name(*file, "new");
   return code;
 }
-int TestPlatform::GiveName(FileHandle file, const std::string& path) {
-  return Planned(Before("name", file), [&] { return inner_.GiveName(file, path); });
+int TestPlatform::GiveNameAt(FileHandle file, FileHandle directory, const std::string& name) {
+  return Planned(Before("name", file), [&] { return inner_.GiveNameAt(file, directory, name); });
+}
+int TestPlatform::RenameAt(FileHandle from_directory, const std::string& from,
+                           FileHandle to_directory, const std::string& to) {
+  return Planned(Before("replace", to),
+                 [&] { return inner_.RenameAt(from_directory, from, to_directory, to); });
+}
+int TestPlatform::RemoveAt(FileHandle directory, const std::string& name) {
+  return Planned(Before("remove", name), [&] { return inner_.RemoveAt(directory, name); });
+}
+// A signal handler's call: nothing that allocates.
+void TestPlatform::RemoveAtFromSignal(FileHandle directory, const char* name) {
+  inner_.RemoveAtFromSignal(directory, name);
+}
+int TestPlatform::SyncHeld(FileHandle directory) {
+  return Planned(Before("sync-dir", directory), [&] { return inner_.SyncHeld(directory); });
 }
 int TestPlatform::WriteSome(FileHandle file, const char* data, size_t size, size_t* put) {
   return PlannedWrite(Before("write", file), size,
@@ -207,30 +290,21 @@ int TestPlatform::WriteAt(FileHandle file, int64_t offset, const char* data, siz
 int TestPlatform::Truncate(FileHandle file, int64_t size) {
   return Planned(Before("truncate", file), [&] { return inner_.Truncate(file, size); });
 }
+int TestPlatform::Reserve(FileHandle file, int64_t size) {
+  return Planned(Before("reserve", file), [&] { return inner_.Reserve(file, size); });
+}
 int TestPlatform::SyncFile(FileHandle file) {
   return Planned(Before("sync", file), [&] { return inner_.SyncFile(file); });
-}
-int TestPlatform::SyncDirectory(const std::string& directory) {
-  return Planned(Before("sync-dir", LastPart(directory)),
-                 [&] { return inner_.SyncDirectory(directory); });
 }
 int TestPlatform::TakeOverFrom(FileHandle file, const FileInfo& old) {
   return Planned(Before("mode", file), [&] { return inner_.TakeOverFrom(file, old); });
 }
-int TestPlatform::CopyExtendedAttributes(const std::string& from, FileHandle to) {
+int TestPlatform::CopyExtendedAttributes(FileHandle from, FileHandle to) {
   return Planned(Before("attributes", to), [&] { return inner_.CopyExtendedAttributes(from, to); });
 }
 int TestPlatform::TryLock(FileHandle file, bool* taken) {
   return Planned(Before("lock", file), [&] { return inner_.TryLock(file, taken); });
 }
-int TestPlatform::Rename(const std::string& from, const std::string& to) {
-  return Planned(Before("replace", LastPart(to)), [&] { return inner_.Rename(from, to); });
-}
-int TestPlatform::RemoveFile(const std::string& path) {
-  return Planned(Before("remove", LastPart(path)), [&] { return inner_.RemoveFile(path); });
-}
-// A signal handler's call: nothing that allocates.
-void TestPlatform::RemoveFileFromSignal(const char* path) { inner_.RemoveFileFromSignal(path); }
 int TestPlatform::CurrentDirectory(std::string* path) {
   return Planned(Before("cwd", ""), [&] { return inner_.CurrentDirectory(path); });
 }
@@ -238,6 +312,9 @@ int TestPlatform::ChangeDirectory(const std::string& path) {
   return Planned(Before("chdir", path), [&] { return inner_.ChangeDirectory(path); });
 }
 uint32_t TestPlatform::CurrentUser() { return inner_.CurrentUser(); }
+int TestPlatform::ActAs(uint32_t user, uint32_t group_if_unknown) {
+  return Planned(Before("act-as", ""), [&] { return inner_.ActAs(user, group_if_unknown); });
+}
 int TestPlatform::RandomBytes(uint8_t* data, size_t size) {
   return Planned(Before("random", ""), [&] { return inner_.RandomBytes(data, size); });
 }
@@ -272,7 +349,8 @@ std::unique_ptr<TerminalWriter> TestPlatform::NativeWriterFor(FileHandle termina
   return std::make_unique<PlannedWriter>(*this, std::move(inner));
 }
 
-bool TestPlatform::RestrictTo(const std::vector<std::string>& directories, std::string* why) {
+bool TestPlatform::RestrictTo(const std::vector<FileHandle>& directories, std::string* why) {
+  Before("fence", "");
   const bool restricted = inner_.RestrictTo(directories, why);
   if (const char* outside = std::getenv("QUENDRIL_PROBE_OUTSIDE")) {
     errno = 0;
@@ -288,7 +366,18 @@ void TestPlatform::WriteStandardOutput(std::string_view text) { inner_.WriteStan
 void TestPlatform::WriteStandardError(std::string_view text) { inner_.WriteStandardError(text); }
 std::string_view TestPlatform::LineEnd() { return inner_.LineEnd(); }
 void TestPlatform::UseBinaryStandardOutput() { inner_.UseBinaryStandardOutput(); }
-void TestPlatform::OpenClosedStandardStreams() { inner_.OpenClosedStandardStreams(); }
+bool TestPlatform::StandardStreamIsClosed(int stream) {
+  return inner_.StandardStreamIsClosed(stream);
+}
+int TestPlatform::OpenNullDevice(bool for_reading, FileHandle* file) {
+  return Planned(Before("null", ""), [&] { return inner_.OpenNullDevice(for_reading, file); });
+}
+int TestPlatform::OpenInert(FileHandle* file) {
+  return Planned(Before("inert", ""), [&] { return inner_.OpenInert(file); });
+}
+int TestPlatform::FillStandardStream(int stream, FileHandle* file) {
+  return Planned(Before("fill", ""), [&] { return inner_.FillStandardStream(stream, file); });
+}
 void TestPlatform::CatchInterrupts(void (*on_interrupt)()) { inner_.CatchInterrupts(on_interrupt); }
 void TestPlatform::EndProcess(int status) {
   inner_.EndProcess(status);

@@ -12,10 +12,14 @@
 // (Windows) a console Ctrl-C.
 //
 // The operations: open-read, read, read-at, size, info, close, path-info, resolve,
-// readlink, list, open-write, create-unnamed, create, name, write, overwrite, truncate,
-// sync, sync-dir, mode, attributes, lock, replace, remove, cwd, chdir, random and console.
+// readlink, list, hold, held-path, open-write, create-unnamed, create, name,
+// write, overwrite, truncate, reserve, sync, sync-dir, mode, attributes, lock, replace,
+// remove, cwd, chdir, random, act-as, fence, null, inert, fill and console. A held
+// directory is named by the last part of its path, and path-info is also the
+// look at a name in a held directory.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -33,6 +37,14 @@ class TestPlatform final : public Platform {
   // Every call since the last Forget, as "OP FILE".
   const std::vector<std::string>& Calls() const { return calls_; }
   void Forget();
+  // Has the action done once, the first time OP is called on FILE ("" for
+  // any), just before the call goes through: a swap of a folder or a file
+  // at that very step, as a racing attacker would make it.
+  void OnCall(const std::string& op, const std::string& file, std::function<void()> action);
+  void ForgetActions() { actions_.clear(); }
+  // The test build's: "OP=A=B" or "OP@FILE=A=B" has the names A and B
+  // exchanged in one step (Linux) just before that call, the first time.
+  void PlanExchange(const std::string& plan);
 
   int OpenForReading(const std::string& path, FileHandle* file) override;
   int ReadSome(FileHandle file, void* data, size_t size, size_t* got) override;
@@ -44,24 +56,35 @@ class TestPlatform final : public Platform {
   int ResolvedPath(const std::string& path, std::string* resolved) override;
   int ReadLink(const std::string& path, std::string* target) override;
   int ListDirectory(const std::string& directory, std::vector<std::string>* names) override;
-  int OpenForWriting(const std::string& path, FileHandle* file) override;
-  int CreateUnnamed(const std::string& directory, FileHandle* file) override;
-  int CreateExclusive(const std::string& path, FileHandle* file) override;
-  int GiveName(FileHandle file, const std::string& path) override;
+  int HoldDirectory(const std::string& path, FileHandle* directory) override;
+  int HoldDirectoryAt(FileHandle directory, const std::string& name, FileHandle* held) override;
+  int PathOfHeld(FileHandle directory, std::string* path) override;
+  int InfoAt(FileHandle directory, const std::string& name, FileInfo* info) override;
+  int ReadLinkAt(FileHandle directory, const std::string& name, std::string* target,
+                 FileInfo* link) override;
+  int ListHeld(FileHandle directory, std::vector<std::string>* names) override;
+  int OpenForReadingAt(FileHandle directory, const std::string& name, FileHandle* file) override;
+  int OpenForWritingAt(FileHandle directory, const std::string& name, FileHandle* file) override;
+  int CreateUnnamedIn(FileHandle directory, FileHandle* file) override;
+  int CreateExclusiveAt(FileHandle directory, const std::string& name, FileHandle* file) override;
+  int GiveNameAt(FileHandle file, FileHandle directory, const std::string& name) override;
+  int RenameAt(FileHandle from_directory, const std::string& from, FileHandle to_directory,
+               const std::string& to) override;
+  int RemoveAt(FileHandle directory, const std::string& name) override;
+  void RemoveAtFromSignal(FileHandle directory, const char* name) override;
+  int SyncHeld(FileHandle directory) override;
   int WriteSome(FileHandle file, const char* data, size_t size, size_t* put) override;
   int WriteAt(FileHandle file, int64_t offset, const char* data, size_t size, size_t* put) override;
   int Truncate(FileHandle file, int64_t size) override;
+  int Reserve(FileHandle file, int64_t size) override;
   int SyncFile(FileHandle file) override;
-  int SyncDirectory(const std::string& directory) override;
   int TakeOverFrom(FileHandle file, const FileInfo& old) override;
-  int CopyExtendedAttributes(const std::string& from, FileHandle to) override;
+  int CopyExtendedAttributes(FileHandle from, FileHandle to) override;
   int TryLock(FileHandle file, bool* taken) override;
-  int Rename(const std::string& from, const std::string& to) override;
-  int RemoveFile(const std::string& path) override;
-  void RemoveFileFromSignal(const char* path) override;
   int CurrentDirectory(std::string* path) override;
   int ChangeDirectory(const std::string& path) override;
   uint32_t CurrentUser() override;
+  int ActAs(uint32_t user, uint32_t group_if_unknown) override;
   int RandomBytes(uint8_t* data, size_t size) override;
   std::string ErrorText(int code) override;
   bool DriveLettersAreNative() override;
@@ -78,12 +101,15 @@ class TestPlatform final : public Platform {
 
   // The test build then tries to make the file QUENDRIL_PROBE_OUTSIDE names,
   // and says on standard error how that went: "probe: 0" or the error.
-  bool RestrictTo(const std::vector<std::string>& directories, std::string* why) override;
+  bool RestrictTo(const std::vector<FileHandle>& directories, std::string* why) override;
   void WriteStandardOutput(std::string_view text) override;
   void WriteStandardError(std::string_view text) override;
   std::string_view LineEnd() override;
   void UseBinaryStandardOutput() override;
-  void OpenClosedStandardStreams() override;
+  bool StandardStreamIsClosed(int stream) override;
+  int OpenNullDevice(bool for_reading, FileHandle* file) override;
+  int OpenInert(FileHandle* file) override;
+  int FillStandardStream(int stream, FileHandle* file) override;
   void CatchInterrupts(void (*on_interrupt)()) override;
   [[noreturn]] void EndProcess(int status) override;
 
@@ -105,6 +131,7 @@ class TestPlatform final : public Platform {
   std::map<std::pair<std::string, std::string>, long> counted_;
   std::map<int64_t, std::string> names_;
   std::vector<std::string> calls_;
+  std::map<std::pair<std::string, std::string>, std::function<void()>> actions_;
 };
 
 // The platform the test build runs on, whose plan comes from

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <functional>
+#include <memory>
 
 #include "expected.h"
 #include "harness.h"
@@ -116,6 +118,70 @@ TEST_F(Windows, FailsWithTheSystemsOwnErrorNumbers) {
       EXPECT_EQ(harness::StateOf(board.BulletinPath()), before);
       EXPECT_EQ(harness::Listing(board.BulletinDir()), std::vector<std::string>{"QUENDRIL.ASC"});
     }
+  }
+}
+
+// A drive letter of Wine's own, Q:, standing for a folder while it lives:
+// the real folder of a stored path, as a board's old home on Windows is.
+class WineDrive {
+ public:
+  explicit WineDrive(const std::filesystem::path& folder) {
+    const char* prefix = std::getenv("QUENDRIL_TEST_WINEPREFIX");
+    link_ = std::filesystem::path(prefix ? prefix : QUENDRIL_WINE_PREFIX) / "dosdevices/q:";
+    std::filesystem::create_symlink(folder, link_);
+  }
+  ~WineDrive() { std::filesystem::remove(link_); }
+
+ private:
+  std::filesystem::path link_;
+};
+
+// A board under DOSBox on Windows stores Q:\RG\..., which may also be a real
+// folder of this machine, with another board in it. The variable decides;
+// without it, the run never guesses between the two.
+TEST_F(Windows, ADosBoxBoardNeverGuessesBetweenTwoBoards) {
+  const std::string stored = "bbsdir RG/\ndatadir Q:\\RG\\DATA\\\nbulletindir Q:\\RG\\MISC\\\n";
+  struct Case {
+    const char* what;
+    bool real;             // a real Q:\RG with a board of its own
+    const char* variable;  // QUENDRIL_DRIVE_Q: @ the DOSBox board's drive folder, ! the real one
+    int exit_status;
+    bool real_written;  // else the DOSBox board's bulletin, where the run ends 0
+  };
+  const Case cases[] = {
+      {"no real folder, no variable", false, nullptr, 0, false},
+      {"a real folder, no variable", true, nullptr, 3, false},
+      {"a real folder, the variable set to DOSBox's", true, "@", 0, false},
+      {"a real folder, the variable set to it", true, "!", 0, true},
+      {"no real folder, the variable set", false, "@", 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board(stored + kUsers);
+    board.LayOut();
+    Board real(stored + "user 0 5 5 5 Somebody Else\n");
+    real.LayOut();
+    const auto drive = c.real ? std::make_unique<WineDrive>(real.Root()) : nullptr;
+    harness::RunOptions options;
+    if (c.variable != nullptr) {
+      const auto root = std::string(c.variable) == "@" ? board.Root() : real.Root();
+      options.Env.push_back("QUENDRIL_DRIVE_Q=Z:" + root.string());
+    }
+    const auto real_before = harness::StateOf(real.BulletinPath());
+    const auto result = RunWindows(board, options);
+    EXPECT_EQ(result.ExitStatus, c.exit_status) << result.Stderr;
+    if (c.exit_status != 0) {
+      EXPECT_NE(result.Stderr.find("QUENDRIL_DRIVE_Q"), std::string::npos) << result.Stderr;
+    }
+    const bool board_written = c.exit_status == 0 && !c.real_written;
+    EXPECT_EQ(harness::ReadFile(board.BulletinPath()),
+              board_written ? expected::Bulletin(board.Bbs()) : "");
+    if (c.real_written) {
+      EXPECT_EQ(harness::ReadFile(real.BulletinPath()), expected::Bulletin(real.Bbs()));
+    } else {
+      EXPECT_EQ(harness::StateOf(real.BulletinPath()), real_before);
+    }
+    EXPECT_TRUE(board.BbsFilesUntouched());
   }
 }
 
