@@ -83,6 +83,8 @@ std::string LastPart(const std::string& path) {
 void TestPlatform::PlanFaults(const std::string& list) {
   planned_.clear();
   counted_.clear();
+  actions_.clear();
+  alterations_.clear();
   for (size_t start = 0; start < list.size();) {
     const size_t end = std::min(list.find(',', start), list.size());
     Plan(list.substr(start, end - start));
@@ -91,6 +93,16 @@ void TestPlatform::PlanFaults(const std::string& list) {
 }
 
 void TestPlatform::Forget() { calls_.clear(); }
+
+void TestPlatform::BeforeCall(const std::string& op, const std::string& file, long n,
+                              std::function<void()> action) {
+  actions_[{op, file}][n] = std::move(action);
+}
+
+void TestPlatform::AlterRead(const std::string& file, long n,
+                             std::function<void(uint8_t* data, size_t got)> alter) {
+  alterations_[file][n] = std::move(alter);
+}
 
 void TestPlatform::Plan(const std::string& item) {
   const size_t a = item.find(':');
@@ -108,6 +120,11 @@ void TestPlatform::Plan(const std::string& item) {
 int TestPlatform::Count(const std::string& op, const std::string& file) {
   const std::pair<std::string, std::string> key{op, file};
   const long number = ++counted_[key];
+  if (const auto actions = actions_.find(key); actions != actions_.end()) {
+    if (const auto action = actions->second.find(number); action != actions->second.end()) {
+      action->second();
+    }
+  }
   const auto plan = planned_.find(key);
   if (plan == planned_.end()) return 0;
   const auto code = plan->second.find(number);
@@ -144,8 +161,13 @@ int TestPlatform::ReadSome(FileHandle file, void* data, size_t size, size_t* got
   return Planned(Before("read", file), [&] { return inner_.ReadSome(file, data, size, got); });
 }
 int TestPlatform::ReadAt(FileHandle file, int64_t offset, void* data, size_t size, size_t* got) {
-  return Planned(Before("read-at", file),
-                 [&] { return inner_.ReadAt(file, offset, data, size, got); });
+  const int code = Planned(Before("read-at", file),
+                           [&] { return inner_.ReadAt(file, offset, data, size, got); });
+  const auto alterations = alterations_.find(NameOf(file));
+  if (code != 0 || alterations == alterations_.end()) return code;
+  const auto alter = alterations->second.find(counted_[{"read-at", NameOf(file)}]);
+  if (alter != alterations->second.end()) alter->second(static_cast<uint8_t*>(data), *got);
+  return 0;
 }
 int TestPlatform::SizeOf(FileHandle file, int64_t* size) {
   return Planned(Before("size", file), [&] { return inner_.SizeOf(file, size); });

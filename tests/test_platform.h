@@ -16,6 +16,8 @@
 // sync, sync-dir, mode, attributes, lock, replace, remove, cwd, random and console.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -29,7 +31,16 @@ class TestPlatform final : public Platform {
  public:
   explicit TestPlatform(Platform& inner) : inner_(inner) {}
 
+  // A new plan also drops the actions and alterations below.
   void PlanFaults(const std::string& list);
+  // Runs action just before the Nth call of op on the file (on any file
+  // when file is empty), as another program that changes a file then.
+  void BeforeCall(const std::string& op, const std::string& file, long n,
+                  std::function<void()> action);
+  // Alters the bytes that the Nth read-at on the file delivers, as a read
+  // that meets another program's write half done.
+  void AlterRead(const std::string& file, long n,
+                 std::function<void(uint8_t* data, size_t got)> alter);
   // Every call since the last Forget, as "OP FILE".
   const std::vector<std::string>& Calls() const { return calls_; }
   void Forget();
@@ -99,6 +110,8 @@ class TestPlatform final : public Platform {
   Platform& inner_;
   std::map<std::pair<std::string, std::string>, std::map<long, int>> planned_;
   std::map<std::pair<std::string, std::string>, long> counted_;
+  std::map<std::pair<std::string, std::string>, std::map<long, std::function<void()>>> actions_;
+  std::map<std::string, std::map<long, std::function<void(uint8_t*, size_t)>>> alterations_;
   std::map<int64_t, std::string> names_;
   std::vector<std::string> calls_;
 };
