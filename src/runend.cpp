@@ -6,6 +6,7 @@
 
 #include "files.h"
 #include "screen.h"
+#include "standings.h"
 #include "terminal.h"
 
 namespace quendril {
@@ -54,6 +55,8 @@ std::string_view ActionAt(IoSite site) {
       return "cannot measure";
     case IoSite::UsersKept:
       return "cannot keep every user of";
+    case IoSite::UsersNumbered:
+      return "cannot rank every user of";
     case IoSite::BulletinWritten:
     case IoSite::BulletinFlushed:
       return "cannot write";
@@ -86,6 +89,10 @@ std::string Printable(std::string_view text) {
 std::string ReasonFor(const IoStatus& status) {
   if (status.Code == kShortRead) return "the file ends inside a record";
   if (status.Code == kShortWrite) return "the disk took fewer bytes than written";
+  if (status.Site == IoSite::UsersNumbered) {
+    return "it holds more than the " + std::to_string(uint64_t{StandingKey::kMaxIndex} + 1) +
+           " records the ranking can hold";
+  }
   if (status.Site == IoSite::BulletinRefused && status.Code == errors::Invalid()) {
     return "that is a file the run reads";
   }

@@ -38,6 +38,7 @@ enum class IoSite : uint32_t {
   UsersEndTested = 0x0004'0002,
   UserRecordRead = 0x0004'0003,
   UsersKept = 0x0004'0004,
+  UsersNumbered = 0x0004'0005,
   BulletinWritten = 0x0005'0001,
   UsersClosed = 0x0006'0001,
   BulletinFlushed = 0x0006'0002,
