@@ -1,5 +1,6 @@
 // The run from start to end: banner, files, scan, ranking, bulletin, close.
 #include <cstdio>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -48,11 +49,14 @@ bool AnswersQuestion(std::string_view argument) {
 
 }  // namespace quendril
 
-int main(int argc, char** argv) {
+// Memory that runs out where no step looks for it ends the run as any
+// failure does, not by an abort.
+int main(int argc, char** argv) try {
   using namespace quendril;
   OpenClosedStandardStreams();
   if (argc > 1 && AnswersQuestion(argv[1])) return std::fflush(stdout) == 0 ? 0 : 1;
   InstallInterruptCleanup();
+  CatchMemoryShortage();
   KeepFailureLog(!StandardErrorShowsScreen());
   ControllingTerminal terminal = OpenControllingTerminal();
   Screen screen(std::move(terminal.Writer), terminal.Plain);
@@ -82,4 +86,6 @@ int main(int argc, char** argv) {
   CheckIo(WriteBulletin(files.Bulletin, top, shades), screen);
   CheckIo(CloseFiles(files), screen);
   EndRun(0, screen);
+} catch (const std::bad_alloc&) {
+  quendril::EndWantingMemory();
 }

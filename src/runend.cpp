@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "files.h"
 #include "screen.h"
@@ -13,6 +14,8 @@ namespace quendril {
 namespace {
 
 bool keep_failure_log = false;
+// What throwing a std::bad_alloc takes, with room to spare.
+constexpr size_t kRoomToThrow = 1024;
 
 // The exit status is one byte; every code the program raises fits in it.
 int ExitStatusOf(int code) { return code < 0 || code > 255 ? 255 : code; }
@@ -155,6 +158,34 @@ void EndRun(int status, Screen& screen) {
   screen.Leave();
   DiscardPendingFile();
   EndProcess(ExitStatusOf(status));
+}
+
+void EndWantingMemory() {
+  DiscardPendingFile();
+  const IoStatus status{errors::NoMemory(), IoSite::MemoryTaken, {}};
+  const auto site = static_cast<uint32_t>(status.Site);
+  const unsigned module = site >> 16, check = site & 0xFFFF;
+  char line[64];
+  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", status.Code, module,
+                check);
+  System().WriteStandardOutput(line);
+  if (keep_failure_log) {
+    std::snprintf(line, sizeof line, "quendril: runtime error %03d at %04X:%04X: out of memory",
+                  status.Code, module, check);
+    System().WriteStandardError(line);
+    System().WriteStandardError(System().LineEnd());
+  }
+  EndProcess(ExitStatusOf(status.Code));
+}
+
+void CatchMemoryShortage() {
+  std::set_new_handler([] {
+    if (void* room = std::malloc(kRoomToThrow)) {
+      std::free(room);
+      throw std::bad_alloc();
+    }
+    EndWantingMemory();
+  });
 }
 
 void OpenClosedStandardStreams() { System().OpenClosedStandardStreams(); }

@@ -46,6 +46,7 @@ enum class IoSite : uint32_t {
   BulletinNamed = 0x0006'0004,
   BulletinPublished = 0x0006'0005,
   BulletinClosed = 0x0006'0006,
+  MemoryTaken = 0x0007'0001,
 };
 
 // The outcome of an operation: code 0 for success, otherwise the operating
@@ -83,6 +84,17 @@ void LogNote(const std::string& text);
 // stands, writes the runtime-error line to standard output, throws away the
 // unfinished bulletin and ends the process with the code as exit status.
 void CheckIo(const IoStatus& status, Screen& screen);
+
+// Ends the run when memory runs out where no step checks for it, once the
+// run's objects are gone: the runtime-error line for NoMemory() at
+// MemoryTaken, made without taking memory, and the unfinished bulletin
+// thrown away.
+[[noreturn]] void EndWantingMemory();
+
+// Memory that runs out makes the step that asked for it fail, as a
+// std::bad_alloc; where even the little that throwing it takes is gone, the
+// run ends at once by EndWantingMemory() instead of an abort.
+void CatchMemoryShortage();
 
 // Ends the process with the given status after bringing the screen up to date
 // and throwing away an unfinished bulletin.
