@@ -174,24 +174,23 @@ int RecordFile::ReadOnce(uint32_t number, size_t size, uint8_t* record, bool* wh
   return 0;
 }
 
-int RecordFile::ReadAgain(const std::vector<uint32_t>& records, size_t size,
+int RecordFile::ReadAgain(std::span<const uint32_t> records, size_t size,
                           const std::function<void(uint32_t, const uint8_t*)>& take, bool* steady) {
   // Each one where it lies, on the file still open from the scan; one the
   // file no longer holds whole is passed over, as a user the BBS removed.
-  std::vector<uint8_t> record(size), again(size);
+  reading_.resize(size);
+  next_reading_.resize(size);
   *steady = true;
   for (const uint32_t number : records) {
     bool whole = false, agreed = false;
-    if (const int code = ReadOnce(number, size, record.data(), &whole)) return code;
+    if (const int code = ReadOnce(number, size, reading_.data(), &whole)) return code;
     for (int reading = 1; whole && !agreed && reading < kReadings; ++reading) {
-      bool whole_again = false;
-      if (const int code = ReadOnce(number, size, again.data(), &whole_again)) return code;
-      agreed = whole_again && record == again;
-      whole = whole_again;
-      record.swap(again);
+      if (const int code = ReadOnce(number, size, next_reading_.data(), &whole)) return code;
+      agreed = whole && reading_ == next_reading_;
+      reading_.swap(next_reading_);
     }
     if (whole && !agreed) *steady = false;
-    if (agreed) take(number, record.data());
+    if (agreed) take(number, reading_.data());
   }
   return 0;
 }

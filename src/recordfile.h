@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,7 @@ class RecordFile {
   // in turn. Records that the file no longer holds whole are left out. Each
   // is read until two reads in a row agree, so that no record is taken as a
   // write half done left it; *steady is false when one never settled.
-  int ReadAgain(const std::vector<uint32_t>& records, size_t size,
+  int ReadAgain(std::span<const uint32_t> records, size_t size,
                 const std::function<void(uint32_t, const uint8_t*)>& take, bool* steady);
   int Close();
   const std::string& Path() const { return path_; }
@@ -79,7 +80,10 @@ class RecordFile {
   bool by_offset_ = false;
   std::unique_ptr<uint8_t[]> buffer_;
   uint8_t* base_ = nullptr;  // the first page of buffer_
-  size_t begin_ = 0;         // unread bytes are base_[begin_, end_)
+  // Room for a record read again and its next reading, kept for the next
+  // record: a scan may read many again.
+  std::vector<uint8_t> reading_, next_reading_;
+  size_t begin_ = 0;  // unread bytes are base_[begin_, end_)
   size_t end_ = 0;
 };
 

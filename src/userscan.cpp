@@ -203,7 +203,7 @@ IoStatus KeepShownUsers(RecordFile& users, const uint8_t* records, size_t count,
     bool steady = true;
     if (shown.MayReach(entry->Total)) {
       const int code = users.ReadAgain(
-          {number}, fields.Size,
+          {&number, 1}, fields.Size,
           [&](uint32_t, const uint8_t* bytes) { entry = StandingOf(bytes, layout); }, &steady);
       if (code) return Check(code, IoSite::UserRecordRead, users.Path());
     }
