@@ -116,12 +116,13 @@ int RecordFile::Refill(size_t record_size) {
 // The file ends before the end measured when the scan began: the BBS packed
 // it while the scan ran. Shorter by whole records, the scan ends where it
 // has got to, even where the file now ends behind that, and the part of a
-// record read last is left; only a file that now ends inside a record is
-// cut short.
+// record read last is left; so does a file that has grown again since the
+// read, which only a later write can have done. Only a file that now ends
+// inside a record before the end measured is cut short.
 int RecordFile::EndedAt(size_t record_size) {
   int64_t size = 0;
-  if (extent_ < 0 || System().SizeOf(file_, &size) != 0 || size >= extent_ ||
-      size % static_cast<int64_t>(record_size) != 0) {
+  if (extent_ < 0 || System().SizeOf(file_, &size) != 0 ||
+      (size < extent_ && size % static_cast<int64_t>(record_size) != 0)) {
     return kShortRead;
   }
   begin_ = end_;
