@@ -194,6 +194,25 @@ TEST(BusyBoard, EveryBulletinIsTheRankingOfOneVersionOfTheFile) {
   }
 }
 
+// The BBS cuts the file and writes it whole again while a read of the scan
+// finds it ended: the file has not ended inside a record, it has changed,
+// and the run ranks it as it now is.
+TEST(BusyBoard, AFileCutAndWrittenAgainDuringTheScanIsScannedAgain) {
+  const Users before = ABoard();
+  Users after = before;
+  after.erase(after.begin() + 5);
+  after.push_back({"Newcomer", 0, 100, 100, 100});
+  const std::string bytes = BytesOf(after);
+  const Outcome outcome = RankBoard(before, [&](const std::filesystem::path& path) {
+    TheTestPlatform().BeforeCall("read", "USERS.DAT", 2, [=] { harness::WriteFile(path, ""); });
+    // The first look at the size after the scan's start is the one that
+    // asks where the file now ends.
+    TheTestPlatform().BeforeCall("size", "USERS.DAT", 2, [=] { harness::WriteFile(path, bytes); });
+  });
+  ASSERT_EQ(outcome.Code, 0);
+  EXPECT_EQ(outcome.Rows, RowsOf(after));
+}
+
 // A record read while the BBS writes it comes back half old, half new; one
 // read that agrees with the next is taken, and a record that never settles
 // is not taken as it was read.
