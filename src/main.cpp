@@ -1,6 +1,7 @@
 // The run from start to end: banner, files, scan, ranking, bulletin, close.
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -88,13 +89,16 @@ void TakeDosBoxDrives(const CommandLine& line, BoardPlace& place, Screen& screen
 
 }  // namespace quendril
 
-int main(int argc, char** argv) {
+// Memory that runs out where no step looks for it ends the run as any
+// failure does, not by an abort.
+int main(int argc, char** argv) try {
   using namespace quendril;
   OpenClosedStandardStreams();
   const CommandLine line = ReadCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
   if (line.Asked != CommandLine::Question::None) return Answer(line.Asked);
   if (!line.Problem.empty()) RefuseCommandLine(line.Problem, errors::Invalid());
   InstallInterruptCleanup();
+  CatchMemoryShortage();
   ChooseFailureLog();
   for (const std::string& ignored : line.Ignored) LogNote(IgnoredArgumentNote(ignored));
   BoardPlace place = EnterBoard(line);
@@ -126,4 +130,6 @@ int main(int argc, char** argv) {
   CheckIo(WriteBulletin(files.Bulletin, top, shades), screen);
   CheckIo(CloseFiles(files), screen);
   EndRun(0, screen);
+} catch (const std::bad_alloc&) {
+  quendril::EndWantingMemory();
 }

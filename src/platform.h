@@ -38,6 +38,13 @@ struct FileInfo {
   uint32_t Group = 0;
   uint64_t Device = 0;
   uint64_t Number = 0;
+  // What a write changes: the size, and the times of the last change of the
+  // contents and of the file, in the system's finest units (nanoseconds,
+  // or Windows's 100), only ever compared; the change time is the contents'
+  // where the system keeps no other.
+  int64_t Size = 0;
+  int64_t Modified = 0;
+  int64_t Changed = 0;
 
   bool SameFileAs(const FileInfo& other) const {
     return Exists && other.Exists && Device == other.Device && Number == other.Number;
@@ -251,6 +258,8 @@ int NotPermitted();
 int Exists();
 int NotSupported();
 int NoMemory();
+// More than the program can hold, though memory is not the limit.
+int TooLarge();
 int IsDirectory();
 int NotFound();
 // A file that another took the place of between a check and its use.

@@ -30,6 +30,10 @@ namespace {
 
 int Fd(FileHandle file) { return static_cast<int>(file.Native); }
 
+int64_t NanosecondsOf(const struct timespec& time) {
+  return int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
+}
+
 FileInfo InfoFrom(const struct stat& st) {
   FileInfo info;
   info.Exists = true;
@@ -41,6 +45,9 @@ FileInfo InfoFrom(const struct stat& st) {
   info.Group = st.st_gid;
   info.Device = st.st_dev;
   info.Number = st.st_ino;
+  info.Size = st.st_size;
+  info.Modified = NanosecondsOf(st.st_mtim);
+  info.Changed = NanosecondsOf(st.st_ctim);
   return info;
 }
 
@@ -823,6 +830,7 @@ int AccessDenied() { return EACCES; }
 int NotPermitted() { return EPERM; }
 int Exists() { return EEXIST; }
 int NotSupported() { return ENOTSUP; }
+int TooLarge() { return EFBIG; }
 int NoMemory() { return ENOMEM; }
 int IsDirectory() { return EISDIR; }
 int PathNotFound() { return ENOENT; }

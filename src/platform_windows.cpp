@@ -54,6 +54,12 @@ FileInfo InfoFrom(const BY_HANDLE_FILE_INFORMATION& data, DWORD type) {
   info.Attributes = data.dwFileAttributes;
   info.Device = data.dwVolumeSerialNumber;
   info.Number = (uint64_t{data.nFileIndexHigh} << 32) | data.nFileIndexLow;
+  info.Size = static_cast<int64_t>((uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow);
+  // The handle's information has no change time of its own, so the last
+  // write stands for both.
+  const uint64_t written =
+      (uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime;
+  info.Modified = info.Changed = static_cast<int64_t>(written);
   return info;
 }
 
@@ -754,6 +760,7 @@ int AccessDenied() { return ERROR_ACCESS_DENIED; }
 int NotPermitted() { return ERROR_ACCESS_DENIED; }
 int Exists() { return ERROR_FILE_EXISTS; }
 int NotSupported() { return ERROR_NOT_SUPPORTED; }
+int TooLarge() { return ERROR_FILE_TOO_LARGE; }
 int NoMemory() { return ERROR_NOT_ENOUGH_MEMORY; }
 // A directory opened as a file is refused as access denied.
 int IsDirectory() { return ERROR_ACCESS_DENIED; }

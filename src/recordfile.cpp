@@ -20,6 +20,13 @@ constexpr size_t kReadAhead = kCarry + kBlock;
 constexpr size_t kPage = 4096;
 // What Refill says when the file now ends before the end measured.
 constexpr int kEndedEarlier = -1;
+// How often a record is read again for two reads that agree: the BBS writes
+// a record at a time, so a second read after a torn one finds it whole.
+constexpr int kReadings = 8;
+
+bool SameState(const FileInfo& a, const FileInfo& b) {
+  return a.Size == b.Size && a.Modified == b.Modified && a.Changed == b.Changed;
+}
 
 }  // namespace
 
@@ -57,6 +64,22 @@ int RecordFile::Measure(int64_t* size) {
   return 0;
 }
 
+int RecordFile::RememberState() { return System().InfoOfOpen(file_, &remembered_); }
+
+int RecordFile::Unchanged(bool* same) {
+  FileInfo now;
+  if (const int code = System().InfoOfOpen(file_, &now)) return code;
+  *same = SameState(now, remembered_);
+  return 0;
+}
+
+void RecordFile::Rewind() {
+  position_ = read_ = 0;
+  extent_ = -1;
+  begin_ = end_ = kCarry;
+  by_offset_ = true;
+}
+
 int RecordFile::HasMore(size_t record_size, bool* more) {
   const auto record = static_cast<int64_t>(record_size);
   if (extent_ < 0) {
@@ -75,7 +98,7 @@ int RecordFile::HasMore(size_t record_size, bool* more) {
   return 0;
 }
 
-int RecordFile::Refill() {
+int RecordFile::Refill(size_t record_size) {
   const size_t carried = end_ - begin_;
   if (carried > 0 && end_ + kBlock > kReadAhead) {
     std::memmove(base_ + kCarry - carried, base_ + begin_, carried);
@@ -91,19 +114,29 @@ int RecordFile::Refill() {
     if (static_cast<uint64_t>(left) < room) room = static_cast<size_t>(left);
   }
   size_t got = 0;
-  if (const int code = System().ReadSome(file_, base_ + end_, room, &got)) return code;
-  if (got == 0) return EndedAt(read_);
+  const int code = by_offset_ ? System().ReadAt(file_, read_, base_ + end_, room, &got)
+                              : System().ReadSome(file_, base_ + end_, room, &got);
+  if (code) return code;
+  if (got == 0) return EndedAt(record_size);
   end_ += got;
   read_ += static_cast<int64_t>(got);
   return 0;
 }
 
 // The file ends before the end measured when the scan began: the BBS packed
-// it while the scan ran. Its new end is where reading stops.
-int RecordFile::EndedAt(int64_t at) {
+// it while the scan ran. Shorter by whole records, the scan ends where it
+// has got to, even where the file now ends behind that, and the part of a
+// record read last is left; so does a file that has grown again since the
+// read, which only a later write can have done. Only a file that now ends
+// inside a record before the end measured is cut short.
+int RecordFile::EndedAt(size_t record_size) {
   int64_t size = 0;
-  if (extent_ < 0 || System().SizeOf(file_, &size) != 0 || size >= extent_) return kShortRead;
-  extent_ = at;
+  if (extent_ < 0 || System().SizeOf(file_, &size) != 0 ||
+      (size < extent_ && size % static_cast<int64_t>(record_size) != 0)) {
+    return kShortRead;
+  }
+  begin_ = end_;
+  extent_ = position_;
   return kEndedEarlier;
 }
 
@@ -119,14 +152,11 @@ int RecordFile::ReadRecords(const uint8_t** records, size_t size, size_t* count)
 
 int RecordFile::HandOut(const uint8_t** records, size_t size, size_t most, size_t* count) {
   while (end_ - begin_ < size) {
-    const int code = Refill();
-    // Shorter by whole records, the file simply ends here; a record cut
-    // short is what it always was.
-    if (code == kEndedEarlier && end_ == begin_) {
+    const int code = Refill(size);
+    if (code == kEndedEarlier) {
       *count = 0;
       return 0;
     }
-    if (code == kEndedEarlier) return kShortRead;
     if (code) return code;
   }
   // The buffer never holds more than the scan's extent, as Refill reads no
@@ -139,25 +169,39 @@ int RecordFile::HandOut(const uint8_t** records, size_t size, size_t most, size_
   return 0;
 }
 
-int RecordFile::ReadAgain(const std::vector<uint32_t>& records, size_t size,
-                          const std::function<void(uint32_t, const uint8_t*)>& take) {
+int RecordFile::ReadOnce(uint32_t number, size_t size, uint8_t* record, bool* whole) {
+  size_t filled = 0;
+  while (filled < size) {
+    size_t got = 0;
+    const int64_t at =
+        static_cast<int64_t>(number) * static_cast<int64_t>(size) + static_cast<int64_t>(filled);
+    if (const int code = System().ReadAt(file_, at, record + filled, size - filled, &got)) {
+      return code;
+    }
+    if (got == 0) break;
+    filled += got;
+  }
+  *whole = filled == size;
+  return 0;
+}
+
+int RecordFile::ReadAgain(std::span<const uint32_t> records, size_t size,
+                          const std::function<void(uint32_t, const uint8_t*)>& take, bool* steady) {
   // Each one where it lies, on the file still open from the scan; one the
   // file no longer holds whole is passed over, as a user the BBS removed.
-  std::vector<uint8_t> record(size);
+  reading_.resize(size);
+  next_reading_.resize(size);
+  *steady = true;
   for (const uint32_t number : records) {
-    size_t filled = 0;
-    while (filled < size) {
-      size_t got = 0;
-      const int64_t at =
-          static_cast<int64_t>(number) * static_cast<int64_t>(size) + static_cast<int64_t>(filled);
-      if (const int code =
-              System().ReadAt(file_, at, record.data() + filled, size - filled, &got)) {
-        return code;
-      }
-      if (got == 0) break;
-      filled += got;
+    bool whole = false, agreed = false;
+    if (const int code = ReadOnce(number, size, reading_.data(), &whole)) return code;
+    for (int reading = 1; whole && !agreed && reading < kReadings; ++reading) {
+      if (const int code = ReadOnce(number, size, next_reading_.data(), &whole)) return code;
+      agreed = whole && reading_ == next_reading_;
+      reading_.swap(next_reading_);
     }
-    if (filled == size) take(number, record.data());
+    if (whole && !agreed) *steady = false;
+    if (agreed) take(number, reading_.data());
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,14 @@ class RecordFile {
   // reads: the whole records the file holds at this moment, and no record the
   // BBS adds while the scan runs.
   int Measure(int64_t* size);
+  // Remembers the file's state as it is now: its size and the times of its
+  // last change.
+  int RememberState();
+  // Whether the file is still in the state remembered: no write has reached
+  // it since, so everything read in between is of one version.
+  int Unchanged(bool* same);
+  // Back to the first record for another scan; Measure() comes next.
+  void Rewind();
   // Whether another record of this size is to be read. A partial record at
   // the measured end counts only when the file still ends in it: one that
   // the BBS was adding when the scan began has grown since, and is left out.
@@ -47,17 +56,21 @@ class RecordFile {
   // kShortRead as ReadRecord.
   int ReadRecords(const uint8_t** records, size_t size, size_t* count);
   // Reads these records again, each where it lies, and gives each to take()
-  // in turn. Records that the file no longer holds whole are left out.
-  int ReadAgain(const std::vector<uint32_t>& records, size_t size,
-                const std::function<void(uint32_t, const uint8_t*)>& take);
+  // in turn. Records that the file no longer holds whole are left out. Each
+  // is read until two reads in a row agree, so that no record is taken as a
+  // write half done left it; *steady is false when one never settled.
+  int ReadAgain(std::span<const uint32_t> records, size_t size,
+                const std::function<void(uint32_t, const uint8_t*)>& take, bool* steady);
   int Close();
   const std::string& Path() const { return path_; }
 
  private:
   // Made ready to read from the start of the file just opened.
   int Opened();
-  int Refill();
-  int EndedAt(int64_t at);
+  int Refill(size_t record_size);
+  int EndedAt(size_t record_size);
+  // One record where it lies: *whole is false when the file ends before.
+  int ReadOnce(uint32_t number, size_t size, uint8_t* record, bool* whole);
   // At least one record of this size, at most `most`, as the buffer holds.
   int HandOut(const uint8_t** records, size_t size, size_t most, size_t* count);
 
@@ -66,9 +79,16 @@ class RecordFile {
   int64_t position_ = 0;  // bytes handed out so far
   int64_t read_ = 0;      // bytes read from the file so far
   int64_t extent_ = -1;   // where reading stops; -1 for the file's end
+  FileInfo remembered_;   // the file as RememberState() found it
+  // A scan after the first reads by offset: the file's own position is
+  // where the first one left it.
+  bool by_offset_ = false;
   std::unique_ptr<uint8_t[]> buffer_;
   uint8_t* base_ = nullptr;  // the first page of buffer_
-  size_t begin_ = 0;         // unread bytes are base_[begin_, end_)
+  // Room for a record read again and its next reading, kept for the next
+  // record: a scan may read many again.
+  std::vector<uint8_t> reading_, next_reading_;
+  size_t begin_ = 0;  // unread bytes are base_[begin_, end_)
   size_t end_ = 0;
 };
 

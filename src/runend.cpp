@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "files.h"
 #include "screen.h"
+#include "standings.h"
 #include "terminal.h"
 
 namespace quendril {
@@ -23,6 +25,8 @@ int ShownCode(int code) {
   if (code == kShortWrite) return 101;
   return code;
 }
+// What throwing a std::bad_alloc takes, with room to spare.
+constexpr size_t kRoomToThrow = 1024;
 
 // The exit status is one byte; every code the program raises fits in it.
 int ExitStatusOf(int code) {
@@ -70,6 +74,8 @@ std::string_view ActionAt(IoSite site) {
       return "cannot measure";
     case IoSite::UsersKept:
       return "cannot keep every user of";
+    case IoSite::UsersNumbered:
+      return "cannot rank every user of";
     case IoSite::BulletinWritten:
     case IoSite::BulletinFlushed:
       return "cannot write";
@@ -85,6 +91,10 @@ std::string_view ActionAt(IoSite site) {
 std::string ReasonFor(const IoStatus& status) {
   if (status.Code == kShortRead) return "the file ends inside a record";
   if (status.Code == kShortWrite) return "the disk took fewer bytes than written";
+  if (status.Site == IoSite::UsersNumbered) {
+    return "it holds more than the " + std::to_string(uint64_t{StandingKey::kMaxIndex} + 1) +
+           " records the ranking can hold";
+  }
   if (status.Site == IoSite::BulletinRefused && status.Code == errors::Invalid()) {
     return "that is a file the run reads";
   }
@@ -273,6 +283,34 @@ void EndRun(int status, Screen& screen, std::string_view why) {
   DiscardPendingFile();
   if (!why.empty()) Explain(screen, why);
   EndProcess(ExitStatusOf(status));
+}
+
+void EndWantingMemory() {
+  DiscardPendingFile();
+  const IoStatus status{errors::NoMemory(), IoSite::MemoryTaken, {}};
+  const auto site = static_cast<uint32_t>(status.Site);
+  const unsigned module = site >> 16, check = site & 0xFFFF;
+  char line[64];
+  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", status.Code, module,
+                check);
+  System().WriteStandardOutput(line);
+  if (failure_log != FailureLog::None) {
+    std::snprintf(line, sizeof line, "quendril: runtime error %03d at %04X:%04X: out of memory",
+                  status.Code, module, check);
+    System().WriteStandardError(line);
+    System().WriteStandardError(System().LineEnd());
+  }
+  EndProcess(ExitStatusOf(status.Code));
+}
+
+void CatchMemoryShortage() {
+  std::set_new_handler([] {
+    if (void* room = std::malloc(kRoomToThrow)) {
+      std::free(room);
+      throw std::bad_alloc();
+    }
+    EndWantingMemory();
+  });
 }
 
 // A closed stream's number would be the next file the run opens, and what

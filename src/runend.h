@@ -39,6 +39,7 @@ enum class IoSite : uint32_t {
   UsersEndTested = 0x0004'0002,
   UserRecordRead = 0x0004'0003,
   UsersKept = 0x0004'0004,
+  UsersNumbered = 0x0004'0005,
   BulletinWritten = 0x0005'0001,
   UsersClosed = 0x0006'0001,
   BulletinFlushed = 0x0006'0002,
@@ -46,6 +47,7 @@ enum class IoSite : uint32_t {
   BulletinNamed = 0x0006'0004,
   BulletinPublished = 0x0006'0005,
   BulletinClosed = 0x0006'0006,
+  MemoryTaken = 0x0007'0001,
 };
 
 // The outcome of an operation: code 0 for success, otherwise the operating
@@ -107,6 +109,18 @@ void CheckIo(const IoStatus& status, Screen& screen, std::string_view why = {});
 // telling why where there is a line that says it, and throwing away an
 // unfinished bulletin.
 [[noreturn]] void EndRun(int status, Screen& screen, std::string_view why = {});
+
+// Ends the run when memory runs out where no step checks for it, once the
+// run's objects are gone: the runtime-error line for NoMemory() at
+// MemoryTaken, made without taking memory, and the unfinished bulletin
+// thrown away.
+[[noreturn]] void EndWantingMemory();
+
+// Memory that runs out makes the step that asked for it fail, as a
+// std::bad_alloc; where even the little that throwing it takes is gone, the
+// run ends at once by EndWantingMemory() instead of an abort.
+void CatchMemoryShortage();
+
 
 // Opens each of the standard streams that is closed on the null device, so
 // that no file the run opens can take its place and receive what is meant for

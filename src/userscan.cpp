@@ -1,7 +1,9 @@
 #include "userscan.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <functional>
 #include <new>
 
 #include "console.h"
@@ -132,41 +134,133 @@ size_t KeepUsers(const uint8_t* records, size_t count, uint32_t number, const Re
   return count;
 }
 
-IoStatus ReadEveryRecord(Screen& screen, RecordFile& users, const RecordLayout& layout,
-                         const ProgressLine& line, int32_t progress_max, KeptUsers& kept,
-                         ScanResult& result) {
-  Bar bar(screen, line, progress_max);
+// The names and counts of the users who may yet stand in the ten places,
+// kept by a scan that must show what it read, as none of its records may be
+// read again: every kept user whose total reaches the tenth highest so far.
+// Those below it can never reach the places, whatever order the sort gives
+// equal totals, since the ten places hold the ten highest totals.
+class ShownUsers {
+ public:
+  // Whether a user of this total would stand among the highest so far.
+  bool MayReach(int64_t total) const {
+    return total > 0 && (highest_count_ < highest_.size() || total >= highest_.front());
+  }
+
+  // Counts a kept user's total among the highest; true when the user may
+  // stand in the ten places and is to be kept.
+  bool Counts(int64_t total) {
+    if (!MayReach(total)) return false;
+    if (highest_count_ < highest_.size()) {
+      highest_[highest_count_++] = total;
+      std::push_heap(highest_.begin(), highest_.begin() + static_cast<long>(highest_count_),
+                     std::greater<>());
+    } else if (total > highest_.front()) {
+      std::pop_heap(highest_.begin(), highest_.end(), std::greater<>());
+      highest_.back() = total;
+      std::push_heap(highest_.begin(), highest_.end(), std::greater<>());
+    }
+    return true;
+  }
+
+  void Add(uint32_t record, const StandingEntry& entry) {
+    // Those the tenth place has risen above since are let go now and then,
+    // so that a board whose totals rise through the file keeps few.
+    if (users_.size() >= 2 * after_last_pruning_ + 64) {
+      std::erase_if(users_, [this](const auto& user) { return user.second.Total < Reaching(); });
+      after_last_pruning_ = users_.size();
+    }
+    users_.emplace_back(record, entry);
+  }
+
+  // The kept user of this record; records come in file order.
+  const StandingEntry* Find(uint32_t record) const {
+    const auto at =
+        std::lower_bound(users_.begin(), users_.end(), record,
+                         [](const auto& user, uint32_t number) { return user.first < number; });
+    return at == users_.end() || at->first != record ? nullptr : &at->second;
+  }
+
+ private:
+  int64_t Reaching() const {
+    return highest_count_ < highest_.size() ? 1 : std::max<int64_t>(highest_.front(), 1);
+  }
+
+  std::array<int64_t, kTopSlots> highest_{};  // a heap, least first
+  size_t highest_count_ = 0;
+  std::vector<std::pair<uint32_t, StandingEntry>> users_;
+  size_t after_last_pruning_ = 0;
+};
+
+// Keeps the users among count records, as KeepUsers does, and the names and
+// counts of those who may be shown. Each of those is read again until two
+// reads agree, so that none is shown as a write half done left it.
+IoStatus KeepShownUsers(RecordFile& users, const uint8_t* records, size_t count, uint32_t number,
+                        const RecordLayout& layout, KeptUsers& kept, ShownUsers& shown) {
   const RecordFields fields(layout);
+  for (size_t k = 0; k < count; ++k, records += fields.Size, ++number) {
+    if (fields.Excluded(records)) continue;
+    std::optional<StandingEntry> entry = StandingOf(records, layout);
+    bool steady = true;
+    if (shown.MayReach(entry->Total)) {
+      const int code = users.ReadAgain(
+          {&number, 1}, fields.Size,
+          [&](uint32_t, const uint8_t* bytes) { entry = StandingOf(bytes, layout); }, &steady);
+      if (code) return Check(code, IoSite::UserRecordRead, users.Path());
+    }
+    if (!entry) continue;
+    if (!kept.Keep(entry->Total, number)) {
+      return Check(errors::TooLarge(), IoSite::UsersNumbered, users.Path());
+    }
+    if (shown.Counts(entry->Total)) shown.Add(number, *entry);
+  }
+  return {};
+}
+
+// Reads the records from the one after the last read to the end into the
+// table. A scan draws its bar when it has one, and keeps the users it may
+// show when it has a place for them.
+IoStatus ReadEveryRecord(Bar* bar, RecordFile& users, const RecordLayout& layout, KeptUsers& kept,
+                         ShownUsers* shown, ScanResult& result) {
+  const RecordFields fields(layout);
+  const auto finish = [bar] { return bar ? bar->Finish() : IoStatus{}; };
   for (;;) {
     bool more = false;
     if (const int code = users.HasMore(layout.UserSize, &more)) {
       return Check(code, IoSite::UsersEndTested, users.Path());
     }
-    if (!more) return bar.Finish();
+    if (!more) return finish();
     // The records come a buffer at a time, so that a scan of a large board
     // costs little more than reading it.
     const uint8_t* records = nullptr;
     size_t count = 0;
     if (const int code = users.ReadRecords(&records, layout.UserSize, &count)) {
       // What was drawn reaches the terminal before the runtime-error line.
-      if (IoStatus shown = bar.Finish(); shown.Failed()) return shown;
+      if (IoStatus shown_bar = finish(); shown_bar.Failed()) return shown_bar;
       return Check(code, IoSite::UserRecordRead, users.Path());
     }
     // The bar is moved on before the records that it counts are judged, a
     // run of records at a time: it changes only every so many.
     int32_t read = result.RecordsRead;
     while (count > 0) {
-      if (IoStatus drawn = bar.Record(read); drawn.Failed()) return drawn;
-      const auto run = static_cast<size_t>(
-          std::min<int64_t>(static_cast<int64_t>(count), int64_t{bar.Next()} - read));
+      if (bar) {
+        if (IoStatus drawn = bar->Record(read); drawn.Failed()) return drawn;
+      }
+      const int64_t next = bar ? int64_t{bar->Next()} : INT64_MAX;
+      const auto run =
+          static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), next - read));
       size_t from = 0;
       if (read == 0 && layout.FirstRecordIsTemplate) from = 1;
       const size_t judged = run - from;
       const auto number = static_cast<uint32_t>(read) + static_cast<uint32_t>(from);
-      if (const size_t done = KeepUsers(records + from * fields.Size, judged, number, fields, kept);
-          done < judged) {
+      const uint8_t* first = records + from * fields.Size;
+      if (shown) {
+        const IoStatus kept_shown =
+            KeepShownUsers(users, first, judged, number, layout, kept, *shown);
+        if (kept_shown.Failed()) return kept_shown;
+      } else if (const size_t done = KeepUsers(first, judged, number, fields, kept);
+                 done < judged) {
         result.RecordsRead = static_cast<int32_t>(number + done) + 1;
-        return Check(errors::NoMemory(), IoSite::UsersKept, users.Path());
+        return Check(errors::TooLarge(), IoSite::UsersNumbered, users.Path());
       }
       records += run * fields.Size;
       count -= run;
@@ -176,33 +270,78 @@ IoStatus ReadEveryRecord(Screen& screen, RecordFile& users, const RecordLayout& 
   }
 }
 
-// How often the ranking is done again when winners' records have changed
-// since the scan, before the run gives up.
-constexpr int kRankingRounds = 8;
+// Another scan of the whole file, from its state now, with nothing drawn.
+IoStatus ScanAgain(RecordFile& users, const RecordLayout& layout, KeptUsers& kept,
+                   ShownUsers* shown) {
+  users.Rewind();
+  int64_t size = 0;
+  if (const int code = users.Measure(&size))
+    return Check(code, IoSite::UsersMeasured, users.Path());
+  if (const int code = users.RememberState())
+    return Check(code, IoSite::UsersMeasured, users.Path());
+  kept = KeptUsers{};
+  ScanResult result;
+  return ReadEveryRecord(nullptr, users, layout, kept, shown, result);
+}
 
-// The kept users in file order again, with the winners read again that no
-// longer agree with their keys: a new total, or left out when now excluded
-// or gone.
-void TakeChanges(KeptUsers& kept,
-                 const std::vector<std::pair<uint32_t, std::optional<StandingEntry>>>& changed) {
-  const std::span<StandingKey> keys = kept.Keys();
-  std::sort(keys.begin(), keys.end(),
-            [](StandingKey a, StandingKey b) { return a.Index() < b.Index(); });
-  size_t kept_count = keys.size();
-  for (const auto& [record, standing] : changed) {
-    const auto end = keys.begin() + static_cast<long>(kept_count);
-    const auto at =
-        std::lower_bound(keys.begin(), end, record,
-                         [](StandingKey key, uint32_t number) { return key.Index() < number; });
-    if (at == end || at->Index() != record) continue;
-    if (standing) {
-      *at = StandingKey(standing->Total, record);
-    } else {
-      kept.Forget(static_cast<size_t>(at - keys.begin()));
-      --kept_count;
-    }
+// How many scans the run makes of a file that a write reaches while they
+// read it, before the one that keeps what it shows.
+constexpr int kScans = 3;
+
+using ReadStandings = std::vector<std::pair<uint32_t, std::optional<StandingEntry>>>;
+
+// The winners as the scan placed them, from their records read again, when
+// every one is still the standing that the ranking placed: kept, and of the
+// same total. Nothing when one is not.
+std::optional<TopTen> RowsOf(const std::vector<StandingKey>& winners, const ReadStandings& read) {
+  TopTen top;
+  for (const StandingKey key : winners) {
+    const auto at = std::find_if(read.begin(), read.end(),
+                                 [&](const auto& taken) { return taken.first == key.Index(); });
+    if (at == read.end() || !at->second || at->second->Total != key.Total()) return std::nullopt;
+    top.Slots[static_cast<size_t>(top.TopCount++)] = *at->second;
   }
-  kept.Recount();
+  return top;
+}
+
+// The rows of this scan's winners, read again; nothing when the file has
+// changed since the scan measured it, or a winner's record will not settle.
+IoStatus ReadRows(RecordFile& users, const RecordLayout& layout, KeptUsers& kept,
+                  std::optional<TopTen>* rows) {
+  const std::vector<StandingKey> winners = TopKeys(kept);
+  std::vector<uint32_t> records;
+  for (const StandingKey key : winners) records.push_back(key.Index());
+  std::sort(records.begin(), records.end());
+  ReadStandings read;
+  bool steady = false;
+  const int code = users.ReadAgain(
+      records, layout.UserSize,
+      [&](uint32_t record, const uint8_t* bytes) {
+        read.emplace_back(record, StandingOf(bytes, layout));
+      },
+      &steady);
+  if (code != 0) return Check(code, IoSite::UserRecordRead, users.Path());
+  // Read after the winners, so that a write before or while they were read
+  // again shows.
+  bool same = false;
+  if (const int changed = users.Unchanged(&same))
+    return Check(changed, IoSite::UsersMeasured, users.Path());
+  *rows = steady && same ? RowsOf(winners, read) : std::nullopt;
+  return {};
+}
+
+// The winners of a scan that kept what it may show, as it read them.
+IoStatus ShownRows(RecordFile& users, KeptUsers& kept, const ShownUsers& shown, TopTen& top) {
+  top = TopTen{};
+  for (const StandingKey key : TopKeys(kept)) {
+    const StandingEntry* entry = shown.Find(key.Index());
+    // Every winner reached the tenth place as it was read; one that did not
+    // would be a fault of this program, and no bulletin is better than a
+    // wrong one.
+    if (entry == nullptr) return Check(errors::Invalid(), IoSite::UsersKept, users.Path());
+    top.Slots[static_cast<size_t>(top.TopCount++)] = *entry;
+  }
+  return {};
 }
 
 }  // namespace
@@ -228,6 +367,9 @@ IoStatus ScanUsers(Screen& screen, RecordFile& users, const RecordLayout& layout
   int64_t size = 0;
   if (const int code = users.Measure(&size))
     return Check(code, IoSite::UsersMeasured, users.Path());
+  // Before the first read, so that any write the scan meets shows after it.
+  if (const int code = users.RememberState())
+    return Check(code, IoSite::UsersMeasured, users.Path());
   const int64_t records = size / static_cast<int64_t>(layout.UserSize);
   const auto progress_max = static_cast<int32_t>(records - 1);
   screen.SetTextColour(kBarColour);
@@ -238,7 +380,8 @@ IoStatus ScanUsers(Screen& screen, RecordFile& users, const RecordLayout& layout
     // Room for every user at once spares the table's copies as it grows. The
     // room is only reserved: memory is taken as kept users fill it.
     kept.Reserve(static_cast<size_t>(std::clamp<int64_t>(records, 0, StandingKey::kMaxIndex)));
-    const IoStatus read = ReadEveryRecord(screen, users, layout, line, progress_max, kept, result);
+    Bar bar(screen, line, progress_max);
+    const IoStatus read = ReadEveryRecord(&bar, users, layout, kept, nullptr, result);
     if (IoStatus shown = ShowRecordsRead(screen, result.RecordsRead); shown.Failed()) return shown;
     return read;
   } catch (const std::bad_alloc&) {
@@ -250,39 +393,21 @@ IoStatus ScanUsers(Screen& screen, RecordFile& users, const RecordLayout& layout
 
 IoStatus RankUsers(RecordFile& users, const RecordLayout& layout, KeptUsers& kept, TopTen& top) {
   try {
-    for (int round = 0; round < kRankingRounds; ++round) {
-      const std::vector<StandingKey> winners = TopKeys(kept);
-      std::vector<uint32_t> records;
-      for (const StandingKey key : winners) records.push_back(key.Index());
-      std::sort(records.begin(), records.end());
-      // The winners' standings, in the order of their records; a record read
-      // again counts only if it is still the standing that the ranking
-      // placed: kept, and of the same total.
-      std::vector<std::pair<uint32_t, std::optional<StandingEntry>>> read;
-      const int code =
-          users.ReadAgain(records, layout.UserSize, [&](uint32_t record, const uint8_t* bytes) {
-            read.emplace_back(record, StandingOf(bytes, layout));
-          });
-      if (code != 0) return Check(code, IoSite::UserRecordRead, users.Path());
-      std::vector<std::pair<uint32_t, std::optional<StandingEntry>>> changed;
-      top = TopTen{};
-      for (const StandingKey key : winners) {
-        const auto at = std::find_if(read.begin(), read.end(),
-                                     [&](const auto& taken) { return taken.first == key.Index(); });
-        if (at == read.end()) {
-          changed.emplace_back(key.Index(), std::nullopt);
-        } else if (!at->second || at->second->Total != key.Total()) {
-          changed.push_back(*at);
-        } else {
-          top.Slots[static_cast<size_t>(top.TopCount++)] = *at->second;
-        }
+    for (int scan = 1;; ++scan) {
+      std::optional<TopTen> rows;
+      if (IoStatus read = ReadRows(users, layout, kept, &rows); read.Failed()) return read;
+      if (rows) {
+        top = *rows;
+        return {};
       }
-      if (changed.empty()) return {};
-      TakeChanges(kept, changed);
+      if (scan == kScans) break;
+      if (IoStatus again = ScanAgain(users, layout, kept, nullptr); again.Failed()) return again;
     }
-    // The BBS changed the winners' records as fast as they were read.
-    top = TopTen{};
-    return Check(errors::Invalid(), IoSite::UserRecordRead, users.Path());
+    // The BBS writes the file faster than it is scanned: one more scan keeps
+    // the names and counts it may show, and shows them as it read them.
+    ShownUsers shown;
+    if (IoStatus again = ScanAgain(users, layout, kept, &shown); again.Failed()) return again;
+    return ShownRows(users, kept, shown, top);
   } catch (const std::bad_alloc&) {
     return Check(errors::NoMemory(), IoSite::UsersKept, users.Path());
   }

@@ -29,10 +29,21 @@ IoStatus ScanUsers(Screen& screen, RecordFile& users, const RecordLayout& layout
                    ScanResult& result);
 
 // The ten for the bulletin, from the kept users of the scan of this file, as
-// the sort of the whole table would choose them. The scan keeps no more of a
-// user than its key, so the winners' records are read from the file again;
-// if one has changed since, the ranking is done again with it as it now is,
-// so that every row's counts are those its place was decided by.
+// the sort of the whole table would choose them: every row one user's record
+// as one read saw it, ranked among the totals of that same pass, whatever
+// the BBS does to the file meanwhile.
+//
+// The scan keeps no more of a user than its key, so the winners' records are
+// read again (each until two reads agree). They are of the version the scan
+// read only if no write reached the file in between: its size and the times
+// of its last change, taken before the scan's first read, are compared once
+// the winners are read, and each winner must still be kept with the total
+// it was placed by. The times are the system's own record of writes, which
+// costs two calls a run and nothing a user; the totals guard against a file
+// system whose clock is too coarse to tell two writes apart. On any
+// difference the file is scanned again; after a few scans that a write met,
+// one more scan keeps the names and counts of the users who may be shown,
+// so that nothing is read twice and the rows are as that pass read them.
 IoStatus RankUsers(RecordFile& users, const RecordLayout& layout, KeptUsers& kept, TopTen& top);
 
 }  // namespace quendril

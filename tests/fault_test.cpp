@@ -53,6 +53,11 @@ const FaultCase kFaults[] = {
     {"size@USERS.DAT:1:5", "", false, 5, "0004:0001"},
     {"size@USERS.DAT:2:5", "users-extra 10", false, 5, "0004:0002"},
     {"read@USERS.DAT:1:5", "", false, 5, "0004:0003"},
+    // The file's state before the scan and after the winners' second read,
+    // and that read itself.
+    {"info@USERS.DAT:3:5", "", false, 5, "0004:0001"},
+    {"info@USERS.DAT:4:5", "", false, 5, "0004:0001"},
+    {"read-at@USERS.DAT:1:5", "", false, 5, "0004:0003"},
     {"write@new:1:28", "", false, 28, "0005:0001"},
     {"write@new:1:short", "", false, 101, "0005:0001"},
     {"close@USERS.DAT:1:5", "", false, 5, "0006:0001"},

@@ -112,6 +112,10 @@ std::vector<Cause> Causes() {
       {2, "", IoSite::BulletinCreated, "the bulletin directory does not exist",
        kBoard + "no-bulletindir"},
       {12, "", IoSite::UsersKept, "more users than the memory the run may use"},
+      // Brought about by the tests of a busy board and of failed allocations;
+      // a file past the records the ranking can number would be 420 GB.
+      {12, "", IoSite::MemoryTaken, "the memory ran out anywhere else"},
+      {27, "", IoSite::UsersNumbered, "more than the 268,435,456 records the ranking can number"},
       {13, "", IoSite::BulletinRefused, "the bulletin has no write permission bit", kBoard,
        [](Board& b) {
          harness::WriteFile(b.BulletinPath(), "%CL\r\n");

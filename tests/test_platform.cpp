@@ -87,6 +87,8 @@ std::string LastPart(const std::string& path) {
 void TestPlatform::PlanFaults(const std::string& list) {
   planned_.clear();
   counted_.clear();
+  actions_.clear();
+  alterations_.clear();
   for (size_t start = 0; start < list.size();) {
     const size_t end = std::min(list.find(',', start), list.size());
     Plan(list.substr(start, end - start));
@@ -114,7 +116,17 @@ void TestPlatform::PlanExchange(const std::string& plan) {
 
 void TestPlatform::OnCall(const std::string& op, const std::string& file,
                           std::function<void()> action) {
-  actions_[{op, file}] = std::move(action);
+  once_actions_[{op, file}] = std::move(action);
+}
+
+void TestPlatform::BeforeCall(const std::string& op, const std::string& file, long n,
+                              std::function<void()> action) {
+  actions_[{op, file}][n] = std::move(action);
+}
+
+void TestPlatform::AlterRead(const std::string& file, long n,
+                             std::function<void(uint8_t* data, size_t got)> alter) {
+  alterations_[file][n] = std::move(alter);
 }
 
 void TestPlatform::Plan(const std::string& item) {
@@ -133,6 +145,11 @@ void TestPlatform::Plan(const std::string& item) {
 int TestPlatform::Count(const std::string& op, const std::string& file) {
   const std::pair<std::string, std::string> key{op, file};
   const long number = ++counted_[key];
+  if (const auto actions = actions_.find(key); actions != actions_.end()) {
+    if (const auto action = actions->second.find(number); action != actions->second.end()) {
+      action->second();
+    }
+  }
   const auto plan = planned_.find(key);
   if (plan == planned_.end()) return 0;
   const auto code = plan->second.find(number);
@@ -142,10 +159,10 @@ int TestPlatform::Count(const std::string& op, const std::string& file) {
 int TestPlatform::Before(const char* op, const std::string& file) {
   calls_.push_back(file.empty() ? std::string(op) : std::string(op) + " " + file);
   for (const std::string& key : {file, std::string()}) {
-    const auto action = actions_.find({op, key});
-    if (action == actions_.end()) continue;
+    const auto action = once_actions_.find({op, key});
+    if (action == once_actions_.end()) continue;
     const std::function<void()> once = std::move(action->second);
-    actions_.erase(action);
+    once_actions_.erase(action);
     once();
   }
   int code = Count(op, "");
@@ -176,8 +193,13 @@ int TestPlatform::ReadSome(FileHandle file, void* data, size_t size, size_t* got
   return Planned(Before("read", file), [&] { return inner_.ReadSome(file, data, size, got); });
 }
 int TestPlatform::ReadAt(FileHandle file, int64_t offset, void* data, size_t size, size_t* got) {
-  return Planned(Before("read-at", file),
-                 [&] { return inner_.ReadAt(file, offset, data, size, got); });
+  const int code = Planned(Before("read-at", file),
+                           [&] { return inner_.ReadAt(file, offset, data, size, got); });
+  const auto alterations = alterations_.find(NameOf(file));
+  if (code != 0 || alterations == alterations_.end()) return code;
+  const auto alter = alterations->second.find(counted_[{"read-at", NameOf(file)}]);
+  if (alter != alterations->second.end()) alter->second(static_cast<uint8_t*>(data), *got);
+  return 0;
 }
 int TestPlatform::SizeOf(FileHandle file, int64_t* size) {
   return Planned(Before("size", file), [&] { return inner_.SizeOf(file, size); });

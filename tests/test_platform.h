@@ -19,6 +19,7 @@
 // look at a name in a held directory.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -33,7 +34,16 @@ class TestPlatform final : public Platform {
  public:
   explicit TestPlatform(Platform& inner) : inner_(inner) {}
 
+  // A new plan also drops the actions and alterations below.
   void PlanFaults(const std::string& list);
+  // Runs action just before the Nth call of op on the file (on any file
+  // when file is empty), as another program that changes a file then.
+  void BeforeCall(const std::string& op, const std::string& file, long n,
+                  std::function<void()> action);
+  // Alters the bytes that the Nth read-at on the file delivers, as a read
+  // that meets another program's write half done.
+  void AlterRead(const std::string& file, long n,
+                 std::function<void(uint8_t* data, size_t got)> alter);
   // Every call since the last Forget, as "OP FILE".
   const std::vector<std::string>& Calls() const { return calls_; }
   void Forget();
@@ -41,7 +51,7 @@ class TestPlatform final : public Platform {
   // any), just before the call goes through: a swap of a folder or a file
   // at that very step, as a racing attacker would make it.
   void OnCall(const std::string& op, const std::string& file, std::function<void()> action);
-  void ForgetActions() { actions_.clear(); }
+  void ForgetActions() { once_actions_.clear(); }
   // The test build's: "OP=A=B" or "OP@FILE=A=B" has the names A and B
   // exchanged in one step (Linux) just before that call, the first time.
   void PlanExchange(const std::string& plan);
@@ -129,9 +139,11 @@ class TestPlatform final : public Platform {
   Platform& inner_;
   std::map<std::pair<std::string, std::string>, std::map<long, int>> planned_;
   std::map<std::pair<std::string, std::string>, long> counted_;
+  std::map<std::pair<std::string, std::string>, std::map<long, std::function<void()>>> actions_;
+  std::map<std::string, std::map<long, std::function<void(uint8_t*, size_t)>>> alterations_;
   std::map<int64_t, std::string> names_;
   std::vector<std::string> calls_;
-  std::map<std::pair<std::string, std::string>, std::function<void()>> actions_;
+  std::map<std::pair<std::string, std::string>, std::function<void()>> once_actions_;
 };
 
 // The platform the test build runs on, whose plan comes from

@@ -260,8 +260,9 @@ TEST(UserScan, RanksTotalsOfEverySizeAsThePlainSort) {
 }
 
 // The scan keeps only keys, so every winner's record is read again after
-// it: a winner's record that the BBS changes after the scan is ranked as it
-// now is, so that no row shows other counts than its place was decided by.
+// it: a winner's record that the BBS changes after the scan makes the run
+// scan again and rank the file as it now is, so that no row shows other
+// counts than its place was decided by.
 // On a board after a reset, where every user has one call, the sort decides
 // among the ties; where every total differs, the ten places are fixed.
 TEST(UserScan, WinnersAreReadAgainAndRankedAsTheyNowAre) {
