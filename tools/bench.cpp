@@ -184,6 +184,26 @@ std::vector<Board> Boards() {
     return (*killer)[static_cast<size_t>(k)];
   }));
   boards.push_back(Arranged("random", n, [random](int, int) { return random(1000000); }));
+  // The killer once more, its twenty highest totals equal: the ranking must
+  // sort it.
+  auto tied_killer = std::make_shared<std::vector<int32_t>>();
+  boards.push_back(Arranged("killer, tied top", n, [tied_killer](int k, int m) {
+    if (tied_killer->empty()) *tied_killer = arrangements::KillerWithATiedTop(m);
+    return (*tied_killer)[static_cast<size_t>(k)];
+  }));
+  // Totals past 2^31, as 32-bit counts add up to, the highest of them
+  // tied among about twenty users.
+  Board wide = Arranged("wide, tied top", n, nullptr);
+  wide.User = [random](int k, int) {
+    return fixture::User{"User " + std::to_string(k + 1), 0, int64_t{1} << 31,
+                         std::min(random(1000000), 999970), int64_t{1} << 30};
+  };
+  boards.push_back(wide);
+  // As many users tied at the top as the ranking follows by their totals,
+  // spread through the file, and the others random below them.
+  boards.push_back(Arranged("16,383 tied", n, [random](int k, int) {
+    return k % 36 == 0 && k / 36 < 16383 ? 1000000 : random(1000000);
+  }));
   boards.push_back(Arranged("all equal", 6000000, [](int, int) { return 1; }));
   return boards;
 }
