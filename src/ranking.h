@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -87,28 +88,37 @@ struct KeyRanks {
 };
 
 // SortStandings's partitions and exchanges, the same ones in the same
-// order, so the same table results; but a scan does not test each entry it
-// passes: a summary of the ranks by position takes it to the next entry on
-// the wrong side of the pivot. So a partition costs its exchanges and scans,
-// each a logarithm of summary steps, whatever it passes over. Its exchanges
-// are at most one more than the smaller of its two sides, as each puts an
-// entry into each side; an entry is on the smaller side of a partition at
-// most log2(n) times, since that side is at most half of the range, so all
-// the partitions of a sort exchange O(n log n) times, and make at most n
-// partitions. Only the partitions that reach the positions from keep_from on
-// are made. The whole is O(n log^2 n) steps on any arrangement of totals,
-// the killer of a middle pivot too, where every partition sets apart one
-// entry, far less where the sides are even.
+// order, so the same table results. On most boards the partitions that reach
+// the last ten places pass over a few times n entries in all, and the scans
+// test each entry as the plain sort does. Once they have passed over more
+// (an arrangement against the middle pivot), a summary of the ranks by
+// position is made and takes each scan to the next entry on the wrong side
+// of the pivot, so that a partition costs its exchanges and scans, each a
+// logarithm of summary steps, whatever it passes over. Its exchanges are at
+// most one more than the smaller of its two sides, as each puts an entry
+// into each side; an entry is on the smaller side of a partition at most
+// log2(n) times, since that side is at most half of the range, so all the
+// partitions of a sort exchange O(n log n) times, and they are at most n.
+// Only the partitions that reach the positions from keep_from on are made.
+// The whole is O(n log^2 n) steps on any arrangement of totals, the killer
+// of a middle pivot too, where every partition sets apart one entry.
 //
 // exchanged(a, b) is told of each exchange before it is made; steps(n)
-// counts the entries and summary blocks tested and the exchanges.
-template <typename Ranks, ptrdiff_t kBlock = kSummaryBlock, typename Value, typename Exchanged,
-          typename Steps = NoSteps>
+// counts the entries and summary blocks tested and the exchanges. The plain
+// scans pass over at most kPlainPasses times n entries, and one more scan.
+template <typename Ranks, ptrdiff_t kBlock = kSummaryBlock, ptrdiff_t kPlainPasses = 4,
+          typename Value, typename Exchanged, typename Steps = NoSteps>
 void SortTopPlaces(Value* values, int32_t count, int32_t keep_from, Exchanged exchanged,
                    Steps steps = {}) {
   using Rank = typename Ranks::Rank;
   const auto rank = [values](ptrdiff_t k) { return Ranks::Of(values[k]); };
-  PositionSummary<Rank, kBlock> summary(count, rank);
+  ptrdiff_t plain = kPlainPasses * static_cast<ptrdiff_t>(count);
+  std::optional<PositionSummary<Rank, kBlock>> summary;
+  const auto summarise = [&] {
+    summary.emplace(count, rank);
+    steps(static_cast<size_t>(count));
+  };
+  if (plain == 0) summarise();
   // The ranges still to sort; the shorter side is taken first, so no more
   // than log2(n) wait at once.
   struct Range {
@@ -122,13 +132,22 @@ void SortTopPlaces(Value* values, int32_t count, int32_t keep_from, Exchanged ex
     ptrdiff_t i = first, j = last;
     const Rank pivot = rank(first + (last - first) / 2);
     do {
-      i = summary.NextAtLeast(i, pivot, rank, steps);
-      j = summary.PrevAtMost(j, pivot, rank, steps);
+      if (summary) {
+        i = summary->NextAtLeast(i, pivot, rank, steps);
+        j = summary->PrevAtMost(j, pivot, rank, steps);
+      } else {
+        const ptrdiff_t from_i = i, from_j = j;
+        while (rank(i) < pivot) ++i;
+        while (pivot < rank(j)) --j;
+        steps(static_cast<size_t>(i - from_i + from_j - j + 2));
+        plain -= i - from_i + from_j - j;
+        if (plain < 0) summarise();
+      }
       if (i <= j) {
         const Rank was_i = rank(i), was_j = rank(j);
         exchanged(static_cast<int32_t>(i), static_cast<int32_t>(j));
         std::swap(values[i], values[j]);
-        if (was_i != was_j) summary.Exchanged(i, j, was_i, was_j, rank, steps);
+        if (summary && was_i != was_j) summary->Exchanged(i, j, was_i, was_j, rank, steps);
         steps(1);
         ++i;
         --j;

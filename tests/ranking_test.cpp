@@ -268,14 +268,14 @@ std::vector<uint32_t> PlainSortsPlaces(const std::vector<int64_t>& totals, int32
 }
 
 // The same by the ranking's sort of keys, which name their places, with
-// summary blocks of kBlock entries.
-template <ptrdiff_t kBlock = kSummaryBlock>
+// summary blocks of kBlock entries, made at once when kPlainPasses is 0.
+template <ptrdiff_t kBlock = kSummaryBlock, ptrdiff_t kPlainPasses = 4>
 std::vector<uint32_t> KeySortsPlaces(const std::vector<int64_t>& totals, int32_t keep_from) {
   std::vector<StandingKey> keys;
   for (size_t k = 0; k < totals.size(); ++k)
     keys.push_back(StandingKey(totals[k], static_cast<uint32_t>(k)));
-  SortTopPlaces<KeyRanks, kBlock>(keys.data(), static_cast<int32_t>(keys.size()), keep_from,
-                                  [](int32_t, int32_t) {});
+  SortTopPlaces<KeyRanks, kBlock, kPlainPasses>(keys.data(), static_cast<int32_t>(keys.size()),
+                                                keep_from, [](int32_t, int32_t) {});
   std::vector<uint32_t> places;
   for (size_t k = static_cast<size_t>(keep_from); k < keys.size(); ++k)
     places.push_back(keys[k].Index());
@@ -284,12 +284,12 @@ std::vector<uint32_t> KeySortsPlaces(const std::vector<int64_t>& totals, int32_t
 
 // And by its sort of bare totals, which follows the places through the
 // exchanges it is told of.
-template <typename Stored, ptrdiff_t kBlock = kSummaryBlock>
+template <typename Stored, ptrdiff_t kBlock = kSummaryBlock, ptrdiff_t kPlainPasses = 4>
 std::vector<uint32_t> TotalSortsPlaces(const std::vector<int64_t>& totals, int32_t keep_from) {
   std::vector<Stored> sorted(totals.begin(), totals.end());
   std::vector<uint32_t> places(totals.size());
   std::iota(places.begin(), places.end(), 0u);
-  SortTopPlaces<TotalRanks<Stored>, kBlock>(
+  SortTopPlaces<TotalRanks<Stored>, kBlock, kPlainPasses>(
       sorted.data(), static_cast<int32_t>(sorted.size()), keep_from, [&](int32_t a, int32_t b) {
         std::swap(places[static_cast<size_t>(a)], places[static_cast<size_t>(b)]);
       });
@@ -332,9 +332,9 @@ TEST(Ranking, TheTopPlacesAreThePlainSortsOnEverySmallTable) {
       const std::vector<uint32_t> plain = PlainSortsPlaces(totals, 0);
       for (const int32_t keep_from : {0, n / 2, std::max(n - 1, 0)}) {
         const std::vector<uint32_t> wanted(plain.begin() + keep_from, plain.end());
-        ASSERT_EQ(KeySortsPlaces<2>(totals, keep_from), wanted)
+        ASSERT_EQ((KeySortsPlaces<2, 0>(totals, keep_from)), wanted)
             << ::testing::PrintToString(totals) << " from " << keep_from;
-        ASSERT_EQ((TotalSortsPlaces<uint16_t, 2>(totals, keep_from)), wanted)
+        ASSERT_EQ((TotalSortsPlaces<uint16_t, 2, 0>(totals, keep_from)), wanted)
             << ::testing::PrintToString(totals) << " from " << keep_from;
       }
       ASSERT_EQ(Rows(RunsTopTenOf(totals)), Rows(PlainTopTenOf(totals)))
@@ -348,7 +348,8 @@ TEST(Ranking, TheTopPlacesAreThePlainSortsOnEverySmallTable) {
 }
 
 // Tables in every arrangement, up to a few thousand entries, ties among the
-// highest totals too, with blocks small and as the run has them.
+// highest totals too, with blocks small and as the run has them, the
+// summary made at once and after the plain scans have passed over enough.
 TEST(Ranking, TheTopPlacesAreThePlainSortsOnEveryArrangement) {
   std::mt19937 random(2026);
   // Each arrangement's totals of n users.
@@ -385,10 +386,10 @@ TEST(Ranking, TheTopPlacesAreThePlainSortsOnEveryArrangement) {
       const std::vector<int64_t> totals = arrange(n);
       for (const int32_t keep_from : {0, TopPositionsFrom(n)}) {
         const std::vector<uint32_t> plain = PlainSortsPlaces(totals, keep_from);
-        ASSERT_EQ(KeySortsPlaces<3>(totals, keep_from), plain);
+        ASSERT_EQ((KeySortsPlaces<3, 0>(totals, keep_from)), plain);
         ASSERT_EQ(KeySortsPlaces(totals, keep_from), plain);
+        ASSERT_EQ((TotalSortsPlaces<int32_t, 4, 0>(totals, keep_from)), plain);
         ASSERT_EQ((TotalSortsPlaces<int32_t, 4>(totals, keep_from)), plain);
-        ASSERT_EQ(TotalSortsPlaces<int32_t>(totals, keep_from), plain);
       }
       ASSERT_EQ(Rows(RunsTopTenOf(totals)), Rows(PlainTopTenOf(totals)));
     }
@@ -433,12 +434,12 @@ TEST(Ranking, TheRankingsStepsStayWithinNLogNOnEveryArrangement) {
         keys.push_back(StandingKey(totals[k], static_cast<uint32_t>(k)));
       SortTopPlaces<KeyRanks>(
           keys.data(), n, TopPositionsFrom(n), [](int32_t, int32_t) {}, count);
-      EXPECT_LE(static_cast<double>(steps), bound);
+      ASSERT_LE(static_cast<double>(steps), bound);
       steps = 0;
       std::vector<int32_t> sorted = totals;
       SortTopPlaces<TotalRanks<int32_t>>(
           sorted.data(), n, TopPositionsFrom(n), [](int32_t, int32_t) {}, count);
-      EXPECT_LE(static_cast<double>(steps), bound);
+      ASSERT_LE(static_cast<double>(steps), bound);
     }
   }
 }

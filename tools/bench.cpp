@@ -195,7 +195,7 @@ std::vector<Board> Boards() {
   // tied among about twenty users.
   Board wide = Arranged("wide, tied top", n, nullptr);
   wide.User = [random](int k, int) {
-    return fixture::User{"User " + std::to_string(k + 1), 0, int64_t{1} << 31,
+    return fixture::User{"User " + std::to_string(k + 1), 0, (int64_t{1} << 31) - 1,
                          std::min(random(1000000), 999970), int64_t{1} << 30};
   };
   boards.push_back(wide);
