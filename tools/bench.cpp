@@ -292,23 +292,35 @@ void BenchBoard(const std::string& program, const std::string& floor, const std:
   std::filesystem::remove_all(dir);
 }
 
+template <typename Sort>
+double Milliseconds(Sort sort) {
+  const auto start = std::chrono::steady_clock::now();
+  sort();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1e3;
+}
+
 void BenchSort(int32_t n) {
-  for (const auto& arrangement : arrangements::Hardest(n)) {
+  std::vector<arrangements::Named> all = arrangements::Hardest(n);
+  all.push_back({"killer, tied top", arrangements::KillerWithATiedTop(n)});
+  for (const auto& arrangement : all) {
     quendril::StandingsTable table(static_cast<size_t>(n));
-    for (int32_t k = 0; k < n; ++k)
+    std::vector<quendril::StandingKey> keys;
+    for (int32_t k = 0; k < n; ++k) {
       table[static_cast<size_t>(k)].Total = arrangement.Totals[static_cast<size_t>(k)];
+      keys.emplace_back(arrangement.Totals[static_cast<size_t>(k)], static_cast<uint32_t>(k));
+    }
     quendril::StandingsTable top_only = table;
-    auto start = std::chrono::steady_clock::now();
-    const int32_t depth = quendril::SortStandings(table, 0, n - 1, 0);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    start = std::chrono::steady_clock::now();
-    const int32_t top_depth =
-        quendril::SortStandings(top_only, 0, n - 1, quendril::TopPositionsFrom(n));
-    const double top_seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("| %-20s | %6d | %10.1f | %5d | %10.1f | %5d |\n", arrangement.Name.c_str(), n,
-                seconds * 1e3, depth, top_seconds * 1e3, top_depth);
+    int32_t depth = 0, top_depth = 0;
+    const double whole = Milliseconds([&] { depth = quendril::SortStandings(table, 0, n - 1, 0); });
+    const double top = Milliseconds([&] {
+      top_depth = quendril::SortStandings(top_only, 0, n - 1, quendril::TopPositionsFrom(n));
+    });
+    const double ranking = Milliseconds([&] {
+      quendril::SortTopPlaces<quendril::KeyRanks>(keys.data(), n, quendril::TopPositionsFrom(n),
+                                                  [](int32_t, int32_t) {});
+    });
+    std::printf("| %-20s | %6d | %10.1f | %5d | %10.1f | %5d | %10.1f |\n",
+                arrangement.Name.c_str(), n, whole, depth, top, top_depth, ranking);
     std::fflush(stdout);
   }
 }
@@ -348,11 +360,14 @@ int main(int argc, char** argv) {
     if (chosen(board)) BenchBoard(program, floor, work, board);
   }
   if (!only.empty()) return 0;
-  std::printf("\nThe sort alone, 65,535 kept users:\n\n");
+  std::printf(
+      "\nThe sort alone, 65,535 kept users: the plain one of whole standings, and the "
+      "ranking's of keys as far as the last ten places:\n\n");
   std::printf(
       "| arrangement          | users  | whole table (ms) | depth | last ten only (ms) | depth "
-      "|\n");
-  std::printf("|----------------------|-------:|-----------:|------:|-----------:|------:|\n");
+      "| the ranking's, keys (ms) |\n");
+  std::printf(
+      "|----------------------|-------:|-----------:|------:|-----------:|------:|-----------:|\n");
   BenchSort(65535);
   return 0;
 }
