@@ -320,6 +320,44 @@ std::vector<StandingEntry> PlainTopTenOf(const std::vector<int64_t>& totals) {
   return reference::TopTen(table);
 }
 
+// The summary's scans find what a scan of every entry finds, the end of the
+// table included, after any exchanges, for blocks of every size that makes
+// the levels many or few.
+template <ptrdiff_t kBlock>
+void CheckSummaryScans(std::mt19937& random) {
+  for (const ptrdiff_t n : {1, 5, 40, 700}) {
+    SCOPED_TRACE(std::to_string(n) + " entries, blocks of " + std::to_string(kBlock));
+    std::vector<int32_t> values(static_cast<size_t>(n));
+    for (auto& value : values) value = static_cast<int32_t>(random() % 10);
+    const auto rank = [&values](ptrdiff_t k) { return values[static_cast<size_t>(k)]; };
+    PositionSummary<int32_t, kBlock> summary(n, rank);
+    NoSteps steps;
+    for (int round = 0; round < 300; ++round) {
+      const auto a = static_cast<ptrdiff_t>(random() % static_cast<size_t>(n));
+      const auto b = static_cast<ptrdiff_t>(random() % static_cast<size_t>(n));
+      const int32_t was_a = rank(a), was_b = rank(b);
+      std::swap(values[static_cast<size_t>(a)], values[static_cast<size_t>(b)]);
+      summary.Exchanged(a, b, was_a, was_b, rank, steps);
+      const auto from = static_cast<ptrdiff_t>(random() % static_cast<size_t>(n));
+      const auto bound = static_cast<int32_t>(random() % 11);
+      ptrdiff_t next = from, previous = from;
+      while (next < n && rank(next) < bound) ++next;
+      while (previous >= 0 && rank(previous) > bound) --previous;
+      ASSERT_EQ(summary.NextAtLeast(from, bound, rank, steps), next)
+          << "round " << round << " from " << from << " to at least " << bound;
+      ASSERT_EQ(summary.PrevAtMost(from, bound, rank, steps), previous)
+          << "round " << round << " from " << from << " to at most " << bound;
+    }
+  }
+}
+
+TEST(Ranking, TheSummaryFindsWhatAScanOfEveryEntryFinds) {
+  std::mt19937 random(31);
+  CheckSummaryScans<2>(random);
+  CheckSummaryScans<3>(random);
+  CheckSummaryScans<kSummaryBlock>(random);
+}
+
 // Every table of up to eight entries over a few totals (four, three from
 // seven entries on), with blocks of two entries so that the summary has as
 // many levels as a large board's: the same users at every position the sort
