@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
+#include <optional>
 
 namespace quendril {
 
@@ -22,35 +22,76 @@ void Remake(std::byte* room, size_t count, Make make) {
   }
 }
 
-// A copy of the kept users' totals as the sort sees them: exchanging two
-// moves their totals, and with them the record numbers of the users who can
-// reach the ten places, which are all the ranking needs to name.
-template <typename Stored>
-struct TotalsTable {
-  std::unique_ptr<Stored[]> Totals;
-  int64_t Reaching = 0;  // the least total that can stand in the ten places
-  std::unordered_map<int32_t, uint32_t> Records;  // at a place, whose total it is
+// The record numbers of the users who can reach the ten places, by the
+// place in the sorted copy of the totals where each stands now. Open
+// addressing on the place, kept at most half full, so a lookup tests a slot
+// or two; the exchanges that move such a user are the sort's most frequent
+// steps on a board where many tie at the top.
+class FollowedUsers {
+ public:
+  explicit FollowedUsers(size_t most) {
+    size_t slots = 2;
+    while (slots < 2 * most) slots *= 2;
+    slots_.assign(slots, Slot{});
+    mask_ = slots - 1;
+  }
 
-  bool Reaches(int32_t k) const { return static_cast<int64_t>(Totals[k]) >= Reaching; }
+  void Add(int32_t place, uint32_t record) {
+    size_t at = Home(place);
+    while (slots_[at].Place >= 0) at = (at + 1) & mask_;
+    slots_[at] = {place, record};
+  }
+
+  // The record of the user at this place, if it is one followed.
+  std::optional<uint32_t> At(int32_t place) const {
+    const size_t at = Find(place);
+    if (slots_[at].Place < 0) return std::nullopt;
+    return slots_[at].Record;
+  }
+
+  // The users at a and b exchange places, either of them followed or both.
+  void Exchange(int32_t a, int32_t b, bool from_a, bool from_b) {
+    if (from_a && from_b) {
+      std::swap(slots_[Find(a)].Record, slots_[Find(b)].Record);
+    } else if (from_a) {
+      Move(a, b);
+    } else if (from_b) {
+      Move(b, a);
+    }
+  }
+
+ private:
+  struct Slot {
+    int32_t Place = -1;  // none
+    uint32_t Record = 0;
+  };
+
+  size_t Home(int32_t place) const { return (static_cast<uint32_t>(place) * 2654435761u) & mask_; }
+  // The slot of the place, or the empty slot where it would be.
+  size_t Find(int32_t place) const {
+    size_t at = Home(place);
+    while (slots_[at].Place >= 0 && slots_[at].Place != place) at = (at + 1) & mask_;
+    return at;
+  }
+  void Move(int32_t from, int32_t to) {
+    size_t hole = Find(from);
+    const uint32_t record = slots_[hole].Record;
+    // Those after the hole that their home allows close it up, so that no
+    // lookup stops short at it.
+    for (size_t next = (hole + 1) & mask_; slots_[next].Place >= 0; next = (next + 1) & mask_) {
+      const size_t home = Home(slots_[next].Place);
+      if (((next - home) & mask_) >= ((next - hole) & mask_)) {
+        slots_[hole] = slots_[next];
+        hole = next;
+      }
+    }
+    slots_[hole] = Slot{};
+    Add(to, record);
+  }
+
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
 };
-
-template <typename Stored>
-int64_t TotalAt(const TotalsTable<Stored>& table, int32_t k) {
-  return static_cast<int64_t>(table.Totals[k]);
-}
-
-template <typename Stored>
-void SwapAt(TotalsTable<Stored>& table, int32_t a, int32_t b) {
-  const bool from_a = table.Reaches(a), from_b = table.Reaches(b);
-  std::swap(table.Totals[a], table.Totals[b]);
-  if (!from_a && !from_b) return;
-  const uint32_t record_a = from_a ? table.Records[a] : 0;
-  const uint32_t record_b = from_b ? table.Records[b] : 0;
-  table.Records.erase(a);
-  table.Records.erase(b);
-  if (from_a) table.Records[b] = record_a;
-  if (from_b) table.Records[a] = record_b;
-}
 
 // Beyond this many users who could reach the ten places (a board of equal
 // totals), following them costs more than making every key.
@@ -183,18 +224,23 @@ bool KeptUsers::TopFromTotals(std::vector<StandingKey>* top) {
   if (keyed_) return false;
   if (width_ == 2) return TopFromTotalsOf<uint16_t>(top);
   if (width_ == 4) return TopFromTotalsOf<int32_t>(top);
-  return TopFromTotalsOf<int64_t>(top);
+  // Totals of eight bytes take the room of a key each: a copy of them would
+  // cost more than the keys made where they lie.
+  return false;
 }
 
 template <typename Stored>
 bool KeptUsers::TopFromTotalsOf(std::vector<StandingKey>* top) {
-  TotalsTable<Stored> table;
   // The ten places hold the ten highest totals, and only a positive one is
   // shown: no user below the tenth highest can be named there.
-  table.Reaching = highest_count_ >= static_cast<size_t>(kTopSlots)
-                       ? std::max<int64_t>(highest_[highest_count_ - kTopSlots].Total(), 1)
-                       : 1;
+  const int64_t reaching = highest_count_ >= static_cast<size_t>(kTopSlots)
+                               ? std::max<int64_t>(highest_[highest_count_ - kTopSlots].Total(), 1)
+                               : 1;
   const Stored* const totals = reinterpret_cast<const Stored*>(room_.get());
+  size_t reach = 0;
+  for (size_t k = 0; k < kept_; ++k) reach += static_cast<int64_t>(totals[k]) >= reaching;
+  if (reach > kMostFollowed) return false;
+  FollowedUsers followed(reach);
   // The kept users are the records not left out, in order.
   uint32_t record = 0;
   size_t out = 0;
@@ -203,23 +249,28 @@ bool KeptUsers::TopFromTotalsOf(std::vector<StandingKey>* top) {
       ++out;
       ++record;
     }
-    if (static_cast<int64_t>(totals[k]) < table.Reaching) continue;
-    if (table.Records.size() == kMostFollowed) return false;
-    table.Records.emplace(static_cast<int32_t>(k), record);
+    if (static_cast<int64_t>(totals[k]) >= reaching) followed.Add(static_cast<int32_t>(k), record);
   }
   // Sorted apart from the room, which still tells each user's record by its
-  // place in file order.
-  table.Totals = std::make_unique_for_overwrite<Stored[]>(kept_);
-  std::memcpy(table.Totals.get(), totals, kept_ * sizeof(Stored));
+  // place in file order, should a winner's record change and the keys be
+  // made.
+  const auto copy = std::make_unique_for_overwrite<Stored[]>(kept_);
+  Stored* const sorted = copy.get();
+  std::memcpy(sorted, totals, kept_ * sizeof(Stored));
   const auto count = static_cast<int32_t>(kept_);
-  SortStandings(table, 0, count - 1, TopPositionsFrom(count));
+  const auto reaches = [&](int32_t k) { return static_cast<int64_t>(sorted[k]) >= reaching; };
+  SortTopPlaces<TotalRanks<Stored>>(sorted, count, TopPositionsFrom(count),
+                                    [&](int32_t a, int32_t b) {
+                                      const bool from_a = reaches(a), from_b = reaches(b);
+                                      if (from_a || from_b) followed.Exchange(a, b, from_a, from_b);
+                                    });
   top->clear();
   for (int32_t k = count - 1; k >= TopPositionsFrom(count); --k) {
-    const int64_t total = TotalAt(table, k);
+    const int64_t total = static_cast<int64_t>(sorted[k]);
     if (total <= 0) continue;
-    const auto found = table.Records.find(k);
-    if (found == table.Records.end()) return false;
-    top->push_back(StandingKey(total, found->second));
+    const std::optional<uint32_t> found = followed.At(k);
+    if (!found) return false;
+    top->push_back(StandingKey(total, *found));
   }
   return true;
 }
@@ -231,7 +282,7 @@ std::vector<StandingKey> TopKeys(KeptUsers& kept) {
   if (std::vector<StandingKey> top; kept.TopFromTotals(&top)) return top;
   std::span<StandingKey> keys = kept.Keys();
   const auto count = static_cast<int32_t>(keys.size());
-  SortStandings(keys, 0, count - 1, TopPositionsFrom(count));
+  SortTopPlaces<KeyRanks>(keys.data(), count, TopPositionsFrom(count), [](int32_t, int32_t) {});
   std::vector<StandingKey> top;
   for (int32_t k = count - 1; k >= TopPositionsFrom(count); --k) {
     if (keys[static_cast<size_t>(k)].Total() > 0) top.push_back(keys[static_cast<size_t>(k)]);

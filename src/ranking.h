@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "positionsummary.h"
 #include "standings.h"
 
 namespace quendril {
@@ -70,6 +72,100 @@ int32_t SortStandings(Table& table, int32_t first, int32_t last, int32_t keep_fr
     }
   }
   return below + 1;
+}
+
+// How the ranking reads a table of the scan's totals, and one of keys: the
+// scans compare totals alone, so the summary holds totals, and an exchange
+// of equal totals changes nothing in it.
+template <typename Stored>
+struct TotalRanks {
+  using Rank = Stored;
+  static Rank Of(Stored total) { return total; }
+};
+struct KeyRanks {
+  using Rank = int64_t;
+  static Rank Of(StandingKey key) { return key.Total(); }
+};
+
+// SortStandings's partitions and exchanges, the same ones in the same
+// order, so the same table results. On most boards the partitions that reach
+// the last ten places pass over a few times n entries in all, and the scans
+// test each entry as the plain sort does. Once they have passed over more
+// (an arrangement against the middle pivot), a summary of the ranks by
+// position is made and takes each scan to the next entry on the wrong side
+// of the pivot, so that a partition costs its exchanges and scans, each a
+// logarithm of summary steps, whatever it passes over. Its exchanges are at
+// most one more than the smaller of its two sides, as each puts an entry
+// into each side; an entry is on the smaller side of a partition at most
+// log2(n) times, since that side is at most half of the range, so all the
+// partitions of a sort exchange O(n log n) times, and they are at most n.
+// Only the partitions that reach the positions from keep_from on are made.
+// The whole is O(n log^2 n) steps on any arrangement of totals, the killer
+// of a middle pivot too, where every partition sets apart one entry.
+//
+// exchanged(a, b) is told of each exchange before it is made; steps(n)
+// counts the entries and summary blocks tested and the exchanges. The plain
+// scans pass over at most kPlainPasses times n entries, and one more scan.
+template <typename Ranks, ptrdiff_t kBlock = kSummaryBlock, ptrdiff_t kPlainPasses = 4,
+          typename Value, typename Exchanged, typename Steps = NoSteps>
+void SortTopPlaces(Value* values, int32_t count, int32_t keep_from, Exchanged exchanged,
+                   Steps steps = {}) {
+  using Rank = typename Ranks::Rank;
+  const auto rank = [values](ptrdiff_t k) { return Ranks::Of(values[k]); };
+  ptrdiff_t plain = kPlainPasses * static_cast<ptrdiff_t>(count);
+  std::optional<PositionSummary<Rank, kBlock>> summary;
+  const auto summarise = [&] {
+    summary.emplace(count, rank);
+    steps(static_cast<size_t>(count));
+  };
+  if (plain == 0) summarise();
+  // The ranges still to sort; the shorter side is taken first, so no more
+  // than log2(n) wait at once.
+  struct Range {
+    int32_t First, Last;
+  };
+  std::vector<Range> waiting;
+  if (count > 1) waiting.push_back({0, count - 1});
+  while (!waiting.empty()) {
+    const auto [first, last] = waiting.back();
+    waiting.pop_back();
+    ptrdiff_t i = first, j = last;
+    const Rank pivot = rank(first + (last - first) / 2);
+    do {
+      if (summary) {
+        i = summary->NextAtLeast(i, pivot, rank, steps);
+        j = summary->PrevAtMost(j, pivot, rank, steps);
+      } else {
+        const ptrdiff_t from_i = i, from_j = j;
+        while (rank(i) < pivot) ++i;
+        while (pivot < rank(j)) --j;
+        steps(static_cast<size_t>(i - from_i + from_j - j + 2));
+        plain -= i - from_i + from_j - j;
+        if (plain < 0) summarise();
+      }
+      if (i <= j) {
+        const Rank was_i = rank(i), was_j = rank(j);
+        exchanged(static_cast<int32_t>(i), static_cast<int32_t>(j));
+        std::swap(values[i], values[j]);
+        if (summary && was_i != was_j) summary->Exchanged(i, j, was_i, was_j, rank, steps);
+        steps(1);
+        ++i;
+        --j;
+      }
+    } while (i <= j);
+    const Range left{first, static_cast<int32_t>(j)};
+    const Range right{static_cast<int32_t>(i), last};
+    const bool left_needed = left.First < left.Last && left.Last >= keep_from;
+    const bool right_needed = right.First < right.Last;
+    // The longer side waits below the shorter, which is sorted next.
+    if (left_needed && right_needed && left.Last - left.First < right.Last - right.First) {
+      waiting.push_back(right);
+      waiting.push_back(left);
+    } else {
+      if (left_needed) waiting.push_back(left);
+      if (right_needed) waiting.push_back(right);
+    }
+  }
 }
 
 // Where the selection looks: the last ten positions of a table of this size.

@@ -162,9 +162,9 @@ class KeptUsers {
   // TopIsFixed().
   std::vector<StandingKey> FixedTop() const;
   // The keys that the sort of all keys and the selection would give, found
-  // by sorting the totals where they lie and following only the users who
-  // can reach the ten places, when those are few; false otherwise, and then
-  // the keys must be made and sorted.
+  // by sorting a copy of the totals and following only the users who can
+  // reach the ten places, when those are few and the totals narrower than a
+  // key; false otherwise, and then the keys must be made and sorted.
   bool TopFromTotals(std::vector<StandingKey>* top);
 
  private:

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -247,6 +248,236 @@ TEST(Ranking, HardArrangementsNeverGoDeeperThanTheirLogarithm) {
       EXPECT_GE(depth, 1);
       EXPECT_LE(depth, 1 + static_cast<int32_t>(std::log2(n)));
       for (size_t k = 1; k < table.size(); ++k) ASSERT_LE(table[k - 1].Total, table[k].Total);
+    }
+  }
+}
+
+// The users at the positions from keep_from on after the plain sort, by
+// their places in the table before it.
+std::vector<uint32_t> PlainSortsPlaces(const std::vector<int64_t>& totals, int32_t keep_from) {
+  StandingsTable table(totals.size());
+  for (size_t k = 0; k < totals.size(); ++k) {
+    table[k].Total = totals[k];
+    table[k].Posts = static_cast<int32_t>(k);
+  }
+  reference::Sort(table, 1, static_cast<int>(table.size()));
+  std::vector<uint32_t> places;
+  for (size_t k = static_cast<size_t>(keep_from); k < table.size(); ++k)
+    places.push_back(static_cast<uint32_t>(table[k].Posts));
+  return places;
+}
+
+// The same by the ranking's sort of keys, which name their places, with
+// summary blocks of kBlock entries, made at once when kPlainPasses is 0.
+template <ptrdiff_t kBlock = kSummaryBlock, ptrdiff_t kPlainPasses = 4>
+std::vector<uint32_t> KeySortsPlaces(const std::vector<int64_t>& totals, int32_t keep_from) {
+  std::vector<StandingKey> keys;
+  for (size_t k = 0; k < totals.size(); ++k)
+    keys.push_back(StandingKey(totals[k], static_cast<uint32_t>(k)));
+  SortTopPlaces<KeyRanks, kBlock, kPlainPasses>(keys.data(), static_cast<int32_t>(keys.size()),
+                                                keep_from, [](int32_t, int32_t) {});
+  std::vector<uint32_t> places;
+  for (size_t k = static_cast<size_t>(keep_from); k < keys.size(); ++k)
+    places.push_back(keys[k].Index());
+  return places;
+}
+
+// And by its sort of bare totals, which follows the places through the
+// exchanges it is told of.
+template <typename Stored, ptrdiff_t kBlock = kSummaryBlock, ptrdiff_t kPlainPasses = 4>
+std::vector<uint32_t> TotalSortsPlaces(const std::vector<int64_t>& totals, int32_t keep_from) {
+  std::vector<Stored> sorted(totals.begin(), totals.end());
+  std::vector<uint32_t> places(totals.size());
+  std::iota(places.begin(), places.end(), 0u);
+  SortTopPlaces<TotalRanks<Stored>, kBlock, kPlainPasses>(
+      sorted.data(), static_cast<int32_t>(sorted.size()), keep_from, [&](int32_t a, int32_t b) {
+        std::swap(places[static_cast<size_t>(a)], places[static_cast<size_t>(b)]);
+      });
+  places.erase(places.begin(), places.begin() + keep_from);
+  return places;
+}
+
+std::vector<StandingEntry> RunsTopTenOf(const std::vector<int64_t>& totals) {
+  KeptUsers kept;
+  for (size_t k = 0; k < totals.size(); ++k)
+    EXPECT_TRUE(kept.Keep(totals[k], static_cast<uint32_t>(k)));
+  std::vector<StandingEntry> rows;
+  for (const StandingKey key : TopKeys(kept)) {
+    StandingEntry row;
+    row.Total = key.Total();
+    row.Posts = static_cast<int32_t>(key.Index());
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::vector<StandingEntry> PlainTopTenOf(const std::vector<int64_t>& totals) {
+  StandingsTable table(totals.size());
+  for (size_t k = 0; k < totals.size(); ++k) {
+    table[k].Total = totals[k];
+    table[k].Posts = static_cast<int32_t>(k);
+  }
+  return reference::TopTen(table);
+}
+
+// The summary's scans find what a scan of every entry finds, the end of the
+// table included, after any exchanges, for blocks of every size that makes
+// the levels many or few.
+template <ptrdiff_t kBlock>
+void CheckSummaryScans(std::mt19937& random) {
+  for (const ptrdiff_t n : {1, 5, 40, 700}) {
+    SCOPED_TRACE(std::to_string(n) + " entries, blocks of " + std::to_string(kBlock));
+    std::vector<int32_t> values(static_cast<size_t>(n));
+    for (auto& value : values) value = static_cast<int32_t>(random() % 10);
+    const auto rank = [&values](ptrdiff_t k) { return values[static_cast<size_t>(k)]; };
+    PositionSummary<int32_t, kBlock> summary(n, rank);
+    NoSteps steps;
+    for (int round = 0; round < 300; ++round) {
+      const auto a = static_cast<ptrdiff_t>(random() % static_cast<size_t>(n));
+      const auto b = static_cast<ptrdiff_t>(random() % static_cast<size_t>(n));
+      const int32_t was_a = rank(a), was_b = rank(b);
+      std::swap(values[static_cast<size_t>(a)], values[static_cast<size_t>(b)]);
+      summary.Exchanged(a, b, was_a, was_b, rank, steps);
+      const auto from = static_cast<ptrdiff_t>(random() % static_cast<size_t>(n));
+      const auto bound = static_cast<int32_t>(random() % 11);
+      ptrdiff_t next = from, previous = from;
+      while (next < n && rank(next) < bound) ++next;
+      while (previous >= 0 && rank(previous) > bound) --previous;
+      ASSERT_EQ(summary.NextAtLeast(from, bound, rank, steps), next)
+          << "round " << round << " from " << from << " to at least " << bound;
+      ASSERT_EQ(summary.PrevAtMost(from, bound, rank, steps), previous)
+          << "round " << round << " from " << from << " to at most " << bound;
+    }
+  }
+}
+
+TEST(Ranking, TheSummaryFindsWhatAScanOfEveryEntryFinds) {
+  std::mt19937 random(31);
+  CheckSummaryScans<2>(random);
+  CheckSummaryScans<3>(random);
+  CheckSummaryScans<kSummaryBlock>(random);
+}
+
+// Every table of up to eight entries over a few totals (four, three from
+// seven entries on), with blocks of two entries so that the summary has as
+// many levels as a large board's: the same users at every position the sort
+// is asked for as the plain sort puts there, and the same ten for the run.
+TEST(Ranking, TheTopPlacesAreThePlainSortsOnEverySmallTable) {
+  for (int n = 0; n <= 8; ++n) {
+    const int64_t highest = n < 7 ? 3 : 2;
+    std::vector<int64_t> totals(static_cast<size_t>(n), 0);
+    for (;;) {
+      const std::vector<uint32_t> plain = PlainSortsPlaces(totals, 0);
+      for (const int32_t keep_from : {0, n / 2, std::max(n - 1, 0)}) {
+        const std::vector<uint32_t> wanted(plain.begin() + keep_from, plain.end());
+        ASSERT_EQ((KeySortsPlaces<2, 0>(totals, keep_from)), wanted)
+            << ::testing::PrintToString(totals) << " from " << keep_from;
+        ASSERT_EQ((TotalSortsPlaces<uint16_t, 2, 0>(totals, keep_from)), wanted)
+            << ::testing::PrintToString(totals) << " from " << keep_from;
+      }
+      ASSERT_EQ(Rows(RunsTopTenOf(totals)), Rows(PlainTopTenOf(totals)))
+          << ::testing::PrintToString(totals);
+      size_t k = 0;
+      for (; k < totals.size() && totals[k] == highest; ++k) totals[k] = 0;
+      if (k == totals.size()) break;
+      ++totals[k];
+    }
+  }
+}
+
+// Tables in every arrangement, up to a few thousand entries, ties among the
+// highest totals too, with blocks small and as the run has them, the
+// summary made at once and after the plain scans have passed over enough.
+TEST(Ranking, TheTopPlacesAreThePlainSortsOnEveryArrangement) {
+  std::mt19937 random(2026);
+  // Each arrangement's totals of n users.
+  const auto each = [](std::function<int64_t(int, int)> total) {
+    return [total](int n) {
+      std::vector<int64_t> totals;
+      for (int k = 0; k < n; ++k) totals.push_back(total(k, n));
+      return totals;
+    };
+  };
+  const auto widened = [](std::vector<int32_t> (*arrange)(int32_t, int32_t)) {
+    return [arrange](int n) {
+      const std::vector<int32_t> totals = arrange(n, 20);
+      return std::vector<int64_t>(totals.begin(), totals.end());
+    };
+  };
+  const std::pair<const char*, std::function<std::vector<int64_t>(int)>> shapes[] = {
+      {"all equal", each([](int, int) { return 5; })},
+      {"few values", each([&](int, int) { return random() % 4; })},
+      {"ascending", each([](int k, int) { return k; })},
+      {"descending", each([](int k, int n) { return n - k; })},
+      {"ascending in pairs", each([](int k, int) { return k / 2; })},
+      {"organ pipe", each([](int k, int n) { return std::min(k, n - k); })},
+      {"sawtooth", each([](int k, int) { return k % 17; })},
+      {"random", each([&](int, int) { return random() % 100000; })},
+      {"random, the highest tied",
+       each([&](int, int) { return std::min<int64_t>(random() % 1000, 990); })},
+      {"killer", widened([](int32_t n, int32_t) { return arrangements::MiddlePivotKiller(n); })},
+      {"killer with a tied top", widened(arrangements::KillerWithATiedTop)},
+  };
+  for (const auto& [what, arrange] : shapes) {
+    for (const int n : {1, 2, 3, 10, 11, 12, 33, 100, 1025, 3000}) {
+      SCOPED_TRACE(std::string(what) + " of " + std::to_string(n));
+      const std::vector<int64_t> totals = arrange(n);
+      for (const int32_t keep_from : {0, TopPositionsFrom(n)}) {
+        const std::vector<uint32_t> plain = PlainSortsPlaces(totals, keep_from);
+        ASSERT_EQ((KeySortsPlaces<3, 0>(totals, keep_from)), plain);
+        ASSERT_EQ(KeySortsPlaces(totals, keep_from), plain);
+        ASSERT_EQ((TotalSortsPlaces<int32_t, 4, 0>(totals, keep_from)), plain);
+        ASSERT_EQ((TotalSortsPlaces<int32_t, 4>(totals, keep_from)), plain);
+      }
+      ASSERT_EQ(Rows(RunsTopTenOf(totals)), Rows(PlainTopTenOf(totals)));
+    }
+  }
+}
+
+// Totals beyond 32 bits, as the newer generations' counts add up to, tied at
+// the top among few users and many: the run ranks them as the plain sort.
+TEST(Ranking, WideTotalsTiedAtTheTopAreRankedAsThePlainSort) {
+  const int64_t wide = int64_t{3} << 31;
+  for (const int n : {50, 3000, 8000}) {
+    for (const int tied : {12, 40, n}) {
+      SCOPED_TRACE(std::to_string(tied) + " tied of " + std::to_string(n));
+      std::vector<int64_t> totals;
+      for (const int32_t total : arrangements::KillerWithATiedTop(n, tied))
+        totals.push_back(wide - n + total);
+      ASSERT_EQ(Rows(RunsTopTenOf(totals)), Rows(PlainTopTenOf(totals)));
+    }
+  }
+}
+
+// However the totals lie, the ranking's steps (entries and summary blocks
+// tested, exchanges) stay within a small multiple of n log2 n, where the
+// plain scans of the killer with a tied top take n^2 / 4.
+TEST(Ranking, TheRankingsStepsStayWithinNLogNOnEveryArrangement) {
+  std::mt19937 random(5);
+  for (const int n : {2000, 600000}) {
+    std::vector<int32_t> equal(static_cast<size_t>(n), 7), shuffled(static_cast<size_t>(n));
+    for (auto& total : shuffled) total = static_cast<int32_t>(random() % 1000000);
+    const std::pair<const char*, std::vector<int32_t>> arrangements[] = {
+        {"killer with a tied top", arrangements::KillerWithATiedTop(n)},
+        {"all equal", equal},
+        {"random", shuffled},
+    };
+    const double bound = 16.0 * n * std::log2(n);
+    for (const auto& [what, totals] : arrangements) {
+      SCOPED_TRACE(std::string(what) + " of " + std::to_string(n));
+      uint64_t steps = 0;
+      const auto count = [&steps](size_t taken) { steps += taken; };
+      std::vector<StandingKey> keys;
+      for (size_t k = 0; k < totals.size(); ++k)
+        keys.push_back(StandingKey(totals[k], static_cast<uint32_t>(k)));
+      SortTopPlaces<KeyRanks>(
+          keys.data(), n, TopPositionsFrom(n), [](int32_t, int32_t) {}, count);
+      ASSERT_LE(static_cast<double>(steps), bound);
+      steps = 0;
+      std::vector<int32_t> sorted = totals;
+      SortTopPlaces<TotalRanks<int32_t>>(
+          sorted.data(), n, TopPositionsFrom(n), [](int32_t, int32_t) {}, count);
+      ASSERT_LE(static_cast<double>(steps), bound);
     }
   }
 }

@@ -26,6 +26,14 @@ inline std::vector<int32_t> MiddlePivotKiller(int32_t n) {
   return totals;
 }
 
+// The killer with its highest totals made equal, so that the ten places
+// are not fixed by the totals alone and the ranking must sort.
+inline std::vector<int32_t> KillerWithATiedTop(int32_t n, int32_t tied = 20) {
+  std::vector<int32_t> totals = MiddlePivotKiller(n);
+  for (int32_t& total : totals) total = total > n - tied ? n : total;
+  return totals;
+}
+
 struct Named {
   std::string Name;
   std::vector<int32_t> Totals;

@@ -184,6 +184,26 @@ std::vector<Board> Boards() {
     return (*killer)[static_cast<size_t>(k)];
   }));
   boards.push_back(Arranged("random", n, [random](int, int) { return random(1000000); }));
+  // The killer once more, its twenty highest totals equal: the ranking must
+  // sort it.
+  auto tied_killer = std::make_shared<std::vector<int32_t>>();
+  boards.push_back(Arranged("killer, tied top", n, [tied_killer](int k, int m) {
+    if (tied_killer->empty()) *tied_killer = arrangements::KillerWithATiedTop(m);
+    return (*tied_killer)[static_cast<size_t>(k)];
+  }));
+  // Totals past 2^31, as 32-bit counts add up to, the highest of them
+  // tied among about twenty users.
+  Board wide = Arranged("wide, tied top", n, nullptr);
+  wide.User = [random](int k, int) {
+    return fixture::User{"User " + std::to_string(k + 1), 0, (int64_t{1} << 31) - 1,
+                         std::min(random(1000000), 999970), int64_t{1} << 30};
+  };
+  boards.push_back(wide);
+  // As many users tied at the top as the ranking follows by their totals,
+  // spread through the file, and the others random below them.
+  boards.push_back(Arranged("16,383 tied", n, [random](int k, int) {
+    return k % 36 == 0 && k / 36 < 16383 ? 1000000 : random(1000000);
+  }));
   boards.push_back(Arranged("all equal", 6000000, [](int, int) { return 1; }));
   return boards;
 }
@@ -272,23 +292,35 @@ void BenchBoard(const std::string& program, const std::string& floor, const std:
   std::filesystem::remove_all(dir);
 }
 
+template <typename Sort>
+double Milliseconds(Sort sort) {
+  const auto start = std::chrono::steady_clock::now();
+  sort();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1e3;
+}
+
 void BenchSort(int32_t n) {
-  for (const auto& arrangement : arrangements::Hardest(n)) {
+  std::vector<arrangements::Named> all = arrangements::Hardest(n);
+  all.push_back({"killer, tied top", arrangements::KillerWithATiedTop(n)});
+  for (const auto& arrangement : all) {
     quendril::StandingsTable table(static_cast<size_t>(n));
-    for (int32_t k = 0; k < n; ++k)
+    std::vector<quendril::StandingKey> keys;
+    for (int32_t k = 0; k < n; ++k) {
       table[static_cast<size_t>(k)].Total = arrangement.Totals[static_cast<size_t>(k)];
+      keys.emplace_back(arrangement.Totals[static_cast<size_t>(k)], static_cast<uint32_t>(k));
+    }
     quendril::StandingsTable top_only = table;
-    auto start = std::chrono::steady_clock::now();
-    const int32_t depth = quendril::SortStandings(table, 0, n - 1, 0);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    start = std::chrono::steady_clock::now();
-    const int32_t top_depth =
-        quendril::SortStandings(top_only, 0, n - 1, quendril::TopPositionsFrom(n));
-    const double top_seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("| %-20s | %6d | %10.1f | %5d | %10.1f | %5d |\n", arrangement.Name.c_str(), n,
-                seconds * 1e3, depth, top_seconds * 1e3, top_depth);
+    int32_t depth = 0, top_depth = 0;
+    const double whole = Milliseconds([&] { depth = quendril::SortStandings(table, 0, n - 1, 0); });
+    const double top = Milliseconds([&] {
+      top_depth = quendril::SortStandings(top_only, 0, n - 1, quendril::TopPositionsFrom(n));
+    });
+    const double ranking = Milliseconds([&] {
+      quendril::SortTopPlaces<quendril::KeyRanks>(keys.data(), n, quendril::TopPositionsFrom(n),
+                                                  [](int32_t, int32_t) {});
+    });
+    std::printf("| %-20s | %6d | %10.1f | %5d | %10.1f | %5d | %10.1f |\n",
+                arrangement.Name.c_str(), n, whole, depth, top, top_depth, ranking);
     std::fflush(stdout);
   }
 }
@@ -328,11 +360,14 @@ int main(int argc, char** argv) {
     if (chosen(board)) BenchBoard(program, floor, work, board);
   }
   if (!only.empty()) return 0;
-  std::printf("\nThe sort alone, 65,535 kept users:\n\n");
+  std::printf(
+      "\nThe sort alone, 65,535 kept users: the plain one of whole standings, and the "
+      "ranking's of keys as far as the last ten places:\n\n");
   std::printf(
       "| arrangement          | users  | whole table (ms) | depth | last ten only (ms) | depth "
-      "|\n");
-  std::printf("|----------------------|-------:|-----------:|------:|-----------:|------:|\n");
+      "| the ranking's, keys (ms) |\n");
+  std::printf(
+      "|----------------------|-------:|-----------:|------:|-----------:|------:|-----------:|\n");
   BenchSort(65535);
   return 0;
 }
