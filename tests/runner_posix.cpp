@@ -39,6 +39,22 @@ std::string TemporaryPattern(const char* kind) {
   return "/tmp/quendril-" + std::string(kind) + "-" + std::to_string(::getpid()) + "-XXXXXX";
 }
 
+// A test process that crashed or was killed could not remove its folders;
+// the next one to start does, for every process that is gone.
+void RemoveDeadProcessesFolders() {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/tmp", ignored)) {
+    const std::string name = entry.path().filename().string();
+    for (const std::string kind : {"quendril-bin-", "quendril-test-"}) {
+      if (!name.starts_with(kind)) continue;
+      const pid_t pid = static_cast<pid_t>(std::atol(name.c_str() + kind.size()));
+      if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) {
+        std::filesystem::remove_all(entry.path(), ignored);
+      }
+    }
+  }
+}
+
 // The copies of the programs that the unprivileged user may run, in a folder
 // that goes with the process. The folder and its removal are one object, so
 // that the removal cannot run before the folder is made or after the path
@@ -47,6 +63,7 @@ std::string TemporaryPattern(const char* kind) {
 class BinaryFolder {
  public:
   BinaryFolder() : maker_(::getpid()) {
+    RemoveDeadProcessesFolders();
     std::string pattern = TemporaryPattern("bin");
     if (!::mkdtemp(pattern.data())) Fail("mkdtemp");
     ::chmod(pattern.c_str(), 0755);
