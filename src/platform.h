@@ -176,7 +176,13 @@ class Platform {
   virtual int CurrentDirectory(std::string* path) = 0;
   // Makes a directory the current one.
   virtual int ChangeDirectory(const std::string& path) = 0;
-  // The user the run acts as.
+  // Whether the system keeps an owner for each file that FileInfo::Owner
+  // tells. Where it does not (Windows), the owners read and CurrentUser()
+  // mean nothing, and every check that asks who owns a file decides without
+  // them: a link counts as the sysop's own, a dead run's file as this
+  // user's, and the run acts as the user who started it.
+  virtual bool OwnersAreKnown() = 0;
+  // The user the run acts as, where owners are known.
   virtual uint32_t CurrentUser() = 0;
   // From now on the run acts as this user: its group and supplementary
   // groups by the user database, or the given group and no others for a

@@ -660,6 +660,7 @@ class PosixPlatform final : public Platform {
 
   int ChangeDirectory(const std::string& path) override { return Done(::chdir(path.c_str())); }
 
+  bool OwnersAreKnown() override { return true; }
   uint32_t CurrentUser() override { return ::geteuid(); }
 
   int ActAs(uint32_t user, uint32_t group_if_unknown) override {

@@ -552,8 +552,8 @@ class WindowsPlatform final : public Platform {
     return ::SetCurrentDirectoryW(Wide(path).c_str()) ? 0 : LastError();
   }
 
-  // Links are rare here and made by administrators; every one counts as the
-  // sysop's own.
+  // Files here have access lists, not owners by number.
+  bool OwnersAreKnown() override { return false; }
   uint32_t CurrentUser() override { return 0; }
   // Every run acts as the user who started it.
   int ActAs(uint32_t, uint32_t) override { return ERROR_NOT_SUPPORTED; }
