@@ -94,7 +94,8 @@ class Platform {
   virtual int OpenForReading(const std::string& path, FileHandle* file) = 0;
   // Reads what is there, up to size bytes; *got is 0 at the end of the file.
   virtual int ReadSome(FileHandle file, void* data, size_t size, size_t* got) = 0;
-  // The same from a given offset, leaving the position of ReadSome alone.
+  // The same from a given offset, leaving the position of ReadSome alone:
+  // the record reader mixes the two.
   virtual int ReadAt(FileHandle file, int64_t offset, void* data, size_t size, size_t* got) = 0;
   virtual int SizeOf(FileHandle file, int64_t* size) = 0;
   virtual int InfoOfOpen(FileHandle file, FileInfo* info) = 0;
@@ -141,6 +142,13 @@ class Platform {
   // A new file where nothing may stand yet, not even a link.
   virtual int CreateExclusiveAt(FileHandle directory, const std::string& name,
                                 FileHandle* file) = 0;
+  // A name that lasts a power cut takes two calls on every system: the one
+  // that gives it (GiveNameAt, RenameAt), then SyncHeld on the directory it
+  // is in, after SyncFile has made the contents last. On POSIX the name is
+  // in the directory's cached copy until that directory is synced; Windows
+  // renames with write-through, so its name is on the disk when RenameAt
+  // returns and its SyncHeld has nothing left to do.
+  //
   // Gives an unnamed file its first name.
   virtual int GiveNameAt(FileHandle file, FileHandle directory, const std::string& name) = 0;
   // Puts one file in the place of another in one step.
@@ -149,7 +157,7 @@ class Platform {
   virtual int RemoveAt(FileHandle directory, const std::string& name) = 0;
   // The same, from a signal handler: no allocation, nothing reported.
   virtual void RemoveAtFromSignal(FileHandle directory, const char* name) = 0;
-  // Makes the names in a held directory last, after a rename into it.
+  // Makes the names given or moved into a held directory last.
   virtual int SyncHeld(FileHandle directory) = 0;
 
   // One write: *put may be less than size.

@@ -283,17 +283,22 @@ class WindowsPlatform final : public Platform {
   }
 
   int ReadAt(FileHandle file, int64_t offset, void* data, size_t size, size_t* got) override {
-    // A read at an offset moves the file's position; the scan's own reads
-    // are over by the time this is asked for.
+    // A read at an offset on a handle opened for reading in turn moves the
+    // file's position to the end of what it read; the position is put back,
+    // so that the reads in turn go on where they were.
+    LARGE_INTEGER position;
+    if (!::SetFilePointerEx(Native(file), LARGE_INTEGER{}, &position, FILE_CURRENT)) {
+      return LastError();
+    }
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
     at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
     DWORD read = 0;
     const DWORD asked = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-    if (!::ReadFile(Native(file), data, asked, &read, &at)) {
-      const int code = LastError();
-      if (code != ERROR_HANDLE_EOF) return code;
-    }
+    const bool done = ::ReadFile(Native(file), data, asked, &read, &at) != 0;
+    const int code = done ? 0 : LastError();
+    if (!::SetFilePointerEx(Native(file), position, nullptr, FILE_BEGIN)) return LastError();
+    if (code != 0 && code != ERROR_HANDLE_EOF) return code;
     *got = read;
     return 0;
   }
