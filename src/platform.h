@@ -85,6 +85,44 @@ class TerminalWriter {
   virtual void LeaveFromSignal() = 0;
 };
 
+// One drawing step on a console driven by calls rather than by escape
+// sequences (the Windows console), each a single call of the system's.
+// Places are cells of the console's buffer, from 0, 0; an attribute is the
+// PC's colour byte, the text's colour in the low four bits and the
+// background's in the high four.
+struct ConsoleStep {
+  enum class Kind {
+    kFillAll,       // every cell of the buffer blank in Attribute
+    kSetCursor,     // the cursor to Column, Row
+    kSetAttribute,  // what the text written next is coloured in
+    kWrite,         // Text at the cursor, which moves on; the console acts on line ends
+    kScroll,        // the cells of Column, Row to Right, Bottom moved so that the first
+                    // lands on ToColumn, ToRow; those left behind blank in Attribute
+  };
+  Kind What = Kind::kWrite;
+  int Column = 0;
+  int Row = 0;
+  int Right = 0;
+  int Bottom = 0;
+  int ToColumn = 0;
+  int ToRow = 0;
+  uint16_t Attribute = 0;
+  std::u16string_view Text;
+};
+
+// A console driven by calls: what the console writer (consolewriter.cpp)
+// draws with.
+class ConsoleCells {
+ public:
+  virtual ~ConsoleCells() = default;
+  // The buffer's cell at the window's top left, and the attribute in effect.
+  virtual int State(int* left, int* top, uint16_t* attribute) = 0;
+  // Takes every step in turn, one drawing's worth at once; the first failure,
+  // the steps after it taken all the same. Allocates nothing, so that a
+  // signal handler may call it.
+  virtual int Draw(const ConsoleStep* steps, size_t count) = 0;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -224,9 +262,9 @@ class Platform {
   // Whether a failed write to a terminal means that it is gone: hung up,
   // closed, its console freed.
   virtual bool TerminalIsGone(int code) = 0;
-  // The system's own writer for a terminal driven by calls rather than by
-  // escape sequences (the Windows console); none where escape sequences do.
-  virtual std::unique_ptr<TerminalWriter> NativeWriterFor(FileHandle terminal) = 0;
+  // The cells of a terminal driven by calls rather than by escape sequences
+  // (the Windows console); none where escape sequences do.
+  virtual std::unique_ptr<ConsoleCells> ConsoleOf(FileHandle terminal) = 0;
 
   // From now on the process may make, write, rename and remove files only
   // in these directories and open nothing else anew; what it holds open

@@ -760,7 +760,7 @@ class PosixPlatform final : public Platform {
 
   bool TerminalIsGone(int code) override { return code == EIO || code == ENXIO; }
 
-  std::unique_ptr<TerminalWriter> NativeWriterFor(FileHandle) override { return nullptr; }
+  std::unique_ptr<ConsoleCells> ConsoleOf(FileHandle) override { return nullptr; }
 
   bool RestrictTo(const std::vector<FileHandle>& directories, std::string* why) override {
     return Fence(directories, why);

@@ -52,29 +52,24 @@ int PlannedWrite(int code, size_t size, Write write) {
   return code > 0 ? code : write(size);
 }
 
-// The console's own writer, whose drawing can be planned to fail as the
-// bytes to a terminal can.
-class PlannedWriter final : public TerminalWriter {
+// The console's cells, whose drawing can be planned to fail as the bytes to
+// a terminal can: each drawing is one flush of the screen.
+class PlannedConsole final : public ConsoleCells {
  public:
-  PlannedWriter(TestPlatform& platform, std::unique_ptr<TerminalWriter> inner)
+  PlannedConsole(TestPlatform& platform, std::unique_ptr<ConsoleCells> inner)
       : platform_(platform), inner_(std::move(inner)) {}
-  void Clear() override { inner_->Clear(); }
-  void MoveCursor(int column, int row) override { inner_->MoveCursor(column, row); }
-  void SetColours(int text, int background) override { inner_->SetColours(text, background); }
-  void PutGlyph(uint8_t glyph) override { inner_->PutGlyph(glyph); }
-  void ScrollUp() override { inner_->ScrollUp(); }
-  void PlainText(std::string_view cp437) override { inner_->PlainText(cp437); }
-  void NewLine() override { inner_->NewLine(); }
-  int Flush() override {
-    const int code = platform_.Before("console", "");
-    const int flushed = inner_->Flush();
-    return code > 0 ? code : flushed;
+  int State(int* left, int* top, uint16_t* attribute) override {
+    return inner_->State(left, top, attribute);
   }
-  void LeaveFromSignal() override { inner_->LeaveFromSignal(); }
+  int Draw(const ConsoleStep* steps, size_t count) override {
+    const int code = platform_.Before("console", "");
+    const int drawn = inner_->Draw(steps, count);
+    return code > 0 ? code : drawn;
+  }
 
  private:
   TestPlatform& platform_;
-  std::unique_ptr<TerminalWriter> inner_;
+  std::unique_ptr<ConsoleCells> inner_;
 };
 
 }  // namespace
@@ -373,10 +368,10 @@ int TestPlatform::WriteTerminal(FileHandle terminal, std::string_view bytes) {
   return code > 0 ? code : inner_.WriteTerminal(terminal, bytes);
 }
 bool TestPlatform::TerminalIsGone(int code) { return inner_.TerminalIsGone(code); }
-std::unique_ptr<TerminalWriter> TestPlatform::NativeWriterFor(FileHandle terminal) {
-  auto inner = inner_.NativeWriterFor(terminal);
+std::unique_ptr<ConsoleCells> TestPlatform::ConsoleOf(FileHandle terminal) {
+  auto inner = inner_.ConsoleOf(terminal);
   if (inner == nullptr) return nullptr;
-  return std::make_unique<PlannedWriter>(*this, std::move(inner));
+  return std::make_unique<PlannedConsole>(*this, std::move(inner));
 }
 
 bool TestPlatform::RestrictTo(const std::vector<FileHandle>& directories, std::string* why) {

@@ -114,7 +114,7 @@ class TestPlatform final : public Platform {
   int64_t Now(int* minutes_east) override;
   int WriteTerminal(FileHandle terminal, std::string_view bytes) override;
   bool TerminalIsGone(int code) override;
-  std::unique_ptr<TerminalWriter> NativeWriterFor(FileHandle terminal) override;
+  std::unique_ptr<ConsoleCells> ConsoleOf(FileHandle terminal) override;
 
   // The test build then tries to make the file QUENDRIL_PROBE_OUTSIDE names,
   // and says on standard error how that went: "probe: 0" or the error.
@@ -132,7 +132,7 @@ class TestPlatform final : public Platform {
 
   // The planned code for this call of op on the file, or 0 to let it
   // through; kShort for a write planned to come up short. A planned signal
-  // is sent here. Public for the console writer's wrapper.
+  // is sent here. Public for the console's wrapper.
   int Before(const char* op, const std::string& file);
   static constexpr int kShort = -1;
 
