@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform.h"
+#include "terminal.h"
 
 namespace quendril {
 
