@@ -122,7 +122,8 @@ std::string_view BulletinDir(const SystemConfig& config) {
 }
 
 IoStatus ActAsBoardOwner(const BoardPlace& place) {
-  if (System().CurrentUser() != 0) return {};
+  // Only root takes another user's part, and only where files have owners.
+  if (!System().OwnersAreKnown() || System().CurrentUser() != 0) return {};
   Place board;
   const std::string shown = place.Base.empty() ? "." : place.Base;
   if (const int code = HoldDirectoryPlace(place.Base, &board)) {

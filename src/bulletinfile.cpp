@@ -15,13 +15,21 @@ constexpr uint32_t kWriteBits = 0222;
 constexpr int kMostLinks = 40;
 constexpr int kLookAttempts = 8;
 
+// Where the system keeps no owners, links are rare and made by
+// administrators: every one counts as the sysop's own.
+bool TrustedOwner(const FileInfo& link) {
+  if (!System().OwnersAreKnown()) return true;
+  return link.Owner == System().CurrentUser() || link.Owner == 0;
+}
+
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 // What a run killed outright (SIGKILL, a power cut) left of its new bulletin.
 // A live run holds a lock on its file until the file is in place, so only a
 // dead run's file can be locked here; and only a file this user owns is
 // ever removed (for root, a file root owns), so that nobody else's file goes
-// because it is named like one of ours. A directory that cannot be listed is
+// because it is named like one of ours. Where the system keeps no owners,
+// the lock alone decides. A directory that cannot be listed is
 // said in the log; the run goes on, as nothing of its own depends on it.
 void RemoveDeadRunsFiles(const Place& directory, const std::string& bulletin_name) {
   std::vector<std::string> names;
@@ -35,7 +43,7 @@ void RemoveDeadRunsFiles(const Place& directory, const std::string& bulletin_nam
     const Place left = directory.Beside(name);
     FileInfo seen;
     if (System().InfoAt(left.Handle(), name, &seen) != 0 || !seen.IsRegular) continue;
-    if (seen.Owner != System().CurrentUser()) continue;
+    if (System().OwnersAreKnown() && seen.Owner != System().CurrentUser()) continue;
     FileHandle file;
     if (System().OpenForReadingAt(left.Handle(), name, &file) != 0) continue;
     FileInfo opened;
@@ -98,7 +106,7 @@ class LinkWalk {
     std::string text;
     FileInfo link;
     if (const int code = System().ReadLinkAt(Here(), name, &text, &link)) return code;
-    if (link.Owner != System().CurrentUser() && link.Owner != 0) *trusted = false;
+    if (!TrustedOwner(link)) *trusted = false;
     // As many as the system itself would follow.
     if (++links_ > kMostLinks) return errors::Invalid();
     if (!text.empty() && text[0] == '/') {

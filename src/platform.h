@@ -60,29 +60,42 @@ struct TerminalFacts {
   int Rows = 0;
 };
 
-// The drawing operations a terminal is given; the screen model decides what
-// changed and sends only that. Colour -1 is the terminal's own.
-class TerminalWriter {
+// One drawing step on a console driven by calls rather than by escape
+// sequences (the Windows console), each a single call of the system's.
+// Places are cells of the console's buffer, from 0, 0; an attribute is the
+// PC's colour byte, the text's colour in the low four bits and the
+// background's in the high four.
+struct ConsoleStep {
+  enum class Kind {
+    kFillAll,       // every cell of the buffer blank in Attribute
+    kSetCursor,     // the cursor to Column, Row
+    kSetAttribute,  // what the text written next is coloured in
+    kWrite,         // Text at the cursor, which moves on; the console acts on line ends
+    kScroll,        // the cells of Column, Row to Right, Bottom moved so that the first
+                    // lands on ToColumn, ToRow; those left behind blank in Attribute
+  };
+  Kind What = Kind::kWrite;
+  int Column = 0;
+  int Row = 0;
+  int Right = 0;
+  int Bottom = 0;
+  int ToColumn = 0;
+  int ToRow = 0;
+  uint16_t Attribute = 0;
+  std::u16string_view Text;
+};
+
+// A console driven by calls: what the console writer (consolewriter.cpp)
+// draws with.
+class ConsoleCells {
  public:
-  virtual ~TerminalWriter() = default;
-  // Every cell blank in the colours in effect, the cursor home.
-  virtual void Clear() = 0;
-  virtual void MoveCursor(int column, int row) = 0;
-  virtual void SetColours(int text, int background) = 0;
-  // A CP437 glyph at the cursor, which moves on.
-  virtual void PutGlyph(uint8_t glyph) = 0;
-  // The 80 x 25 screen's rows one up, its last row blank in the colours in
-  // effect; the cursor then stands at column 1 of that row.
-  virtual void ScrollUp() = 0;
-  // A plain line for a terminal that gets no cells, CP437, with its line end.
-  virtual void PlainText(std::string_view cp437) = 0;
-  // A new line below the cursor, in the terminal's own colours.
-  virtual void NewLine() = 0;
-  // Sends what was given since the last flush.
-  virtual int Flush() = 0;
-  // The terminal's own colours and a fresh line, for a run a signal ends:
-  // safe to call from a signal handler.
-  virtual void LeaveFromSignal() = 0;
+  virtual ~ConsoleCells() = default;
+  // The buffer's cell at the window's top left, and the attribute in effect.
+  virtual int State(int* left, int* top, uint16_t* attribute) = 0;
+  // Takes every step in turn, one drawing's worth at once; the first failure,
+  // the steps after it taken all the same. Allocates nothing, so that a
+  // signal handler may call it.
+  virtual int Draw(const ConsoleStep* steps, size_t count) = 0;
 };
 
 class Platform {
@@ -94,7 +107,8 @@ class Platform {
   virtual int OpenForReading(const std::string& path, FileHandle* file) = 0;
   // Reads what is there, up to size bytes; *got is 0 at the end of the file.
   virtual int ReadSome(FileHandle file, void* data, size_t size, size_t* got) = 0;
-  // The same from a given offset, leaving the position of ReadSome alone.
+  // The same from a given offset, leaving the position of ReadSome alone:
+  // the record reader mixes the two.
   virtual int ReadAt(FileHandle file, int64_t offset, void* data, size_t size, size_t* got) = 0;
   virtual int SizeOf(FileHandle file, int64_t* size) = 0;
   virtual int InfoOfOpen(FileHandle file, FileInfo* info) = 0;
@@ -141,6 +155,13 @@ class Platform {
   // A new file where nothing may stand yet, not even a link.
   virtual int CreateExclusiveAt(FileHandle directory, const std::string& name,
                                 FileHandle* file) = 0;
+  // A name that lasts a power cut takes two calls on every system: the one
+  // that gives it (GiveNameAt, RenameAt), then SyncHeld on the directory it
+  // is in, after SyncFile has made the contents last. On POSIX the name is
+  // in the directory's cached copy until that directory is synced; Windows
+  // renames with write-through, so its name is on the disk when RenameAt
+  // returns and its SyncHeld has nothing left to do.
+  //
   // Gives an unnamed file its first name.
   virtual int GiveNameAt(FileHandle file, FileHandle directory, const std::string& name) = 0;
   // Puts one file in the place of another in one step.
@@ -149,7 +170,7 @@ class Platform {
   virtual int RemoveAt(FileHandle directory, const std::string& name) = 0;
   // The same, from a signal handler: no allocation, nothing reported.
   virtual void RemoveAtFromSignal(FileHandle directory, const char* name) = 0;
-  // Makes the names in a held directory last, after a rename into it.
+  // Makes the names given or moved into a held directory last.
   virtual int SyncHeld(FileHandle directory) = 0;
 
   // One write: *put may be less than size.
@@ -176,7 +197,13 @@ class Platform {
   virtual int CurrentDirectory(std::string* path) = 0;
   // Makes a directory the current one.
   virtual int ChangeDirectory(const std::string& path) = 0;
-  // The user the run acts as.
+  // Whether the system keeps an owner for each file that FileInfo::Owner
+  // tells. Where it does not (Windows), the owners read and CurrentUser()
+  // mean nothing, and every check that asks who owns a file decides without
+  // them: a link counts as the sysop's own, a dead run's file as this
+  // user's, and the run acts as the user who started it.
+  virtual bool OwnersAreKnown() = 0;
+  // The user the run acts as, where owners are known.
   virtual uint32_t CurrentUser() = 0;
   // From now on the run acts as this user: its group and supplementary
   // groups by the user database, or the given group and no others for a
@@ -210,9 +237,9 @@ class Platform {
   // Whether a failed write to a terminal means that it is gone: hung up,
   // closed, its console freed.
   virtual bool TerminalIsGone(int code) = 0;
-  // The system's own writer for a terminal driven by calls rather than by
-  // escape sequences (the Windows console); none where escape sequences do.
-  virtual std::unique_ptr<TerminalWriter> NativeWriterFor(FileHandle terminal) = 0;
+  // The cells of a terminal driven by calls rather than by escape sequences
+  // (the Windows console); none where escape sequences do.
+  virtual std::unique_ptr<ConsoleCells> ConsoleOf(FileHandle terminal) = 0;
 
   // From now on the process may make, write, rename and remove files only
   // in these directories and open nothing else anew; what it holds open

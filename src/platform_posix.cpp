@@ -660,6 +660,7 @@ class PosixPlatform final : public Platform {
 
   int ChangeDirectory(const std::string& path) override { return Done(::chdir(path.c_str())); }
 
+  bool OwnersAreKnown() override { return true; }
   uint32_t CurrentUser() override { return ::geteuid(); }
 
   int ActAs(uint32_t user, uint32_t group_if_unknown) override {
@@ -759,7 +760,7 @@ class PosixPlatform final : public Platform {
 
   bool TerminalIsGone(int code) override { return code == EIO || code == ENXIO; }
 
-  std::unique_ptr<TerminalWriter> NativeWriterFor(FileHandle) override { return nullptr; }
+  std::unique_ptr<ConsoleCells> ConsoleOf(FileHandle) override { return nullptr; }
 
   bool RestrictTo(const std::vector<FileHandle>& directories, std::string* why) override {
     return Fence(directories, why);

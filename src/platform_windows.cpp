@@ -148,10 +148,6 @@ void WriteHandle(DWORD which, std::string_view text) {
   }
 }
 
-// The console's colours when the run began: what "the terminal's own"
-// means here.
-WORD start_attributes = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
-
 void (*interrupt_handler)() = nullptr;
 
 // Ctrl-C, Ctrl-Break, a closed console window, a logoff or a shutdown: the
@@ -161,109 +157,72 @@ BOOL WINAPI OnConsoleEvent(DWORD) {
   return FALSE;
 }
 
-// The screen's changes through the console's own calls, which take the PC's
-// colour attributes and Unicode text. The PC's colour numbers are the
-// console's own.
-class ConsoleWriter final : public TerminalWriter {
+COORD CellAt(int column, int row) { return {static_cast<SHORT>(column), static_cast<SHORT>(row)}; }
+
+// The console's cells through its own calls, which take the PC's colour
+// attributes and UTF-16 text.
+class WindowsConsole final : public ConsoleCells {
  public:
-  explicit ConsoleWriter(HANDLE console) : console_(console) {
+  explicit WindowsConsole(HANDLE console) : console_(console) {}
+
+  int State(int* left, int* top, uint16_t* attribute) override {
     CONSOLE_SCREEN_BUFFER_INFO info;
-    if (::GetConsoleScreenBufferInfo(console_, &info)) {
-      attributes_ = info.wAttributes;
-      origin_ = {info.srWindow.Left, info.srWindow.Top};
+    if (!::GetConsoleScreenBufferInfo(console_, &info)) return LastError();
+    *left = info.srWindow.Left;
+    *top = info.srWindow.Top;
+    *attribute = info.wAttributes;
+    return 0;
+  }
+
+  int Draw(const ConsoleStep* steps, size_t count) override {
+    int first = 0;
+    for (size_t k = 0; k < count; ++k) {
+      const int code = Take(steps[k]);
+      if (first == 0) first = code;
     }
-  }
-
-  void Clear() override {
-    WriteText();
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (!Did(::GetConsoleScreenBufferInfo(console_, &info))) return;
-    const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
-    DWORD done = 0;
-    Did(::FillConsoleOutputCharacterW(console_, L' ', cells, {0, 0}, &done));
-    Did(::FillConsoleOutputAttribute(console_, attributes_, cells, {0, 0}, &done));
-    Did(::SetConsoleCursorPosition(console_, origin_));
-  }
-
-  void MoveCursor(int column, int row) override {
-    WriteText();
-    Did(::SetConsoleCursorPosition(console_, At(column, row)));
-  }
-
-  void SetColours(int text, int background) override {
-    WriteText();
-    const WORD foreground = text < 0 ? (start_attributes & 0x0F) : static_cast<WORD>(text & 15);
-    const WORD back =
-        background < 0 ? (start_attributes & 0xF0) : static_cast<WORD>((background & 7) << 4);
-    attributes_ = foreground | back;
-    Did(::SetConsoleTextAttribute(console_, attributes_));
-  }
-
-  void PutGlyph(uint8_t glyph) override { text_ += static_cast<wchar_t>(Cp437ToUnicode(glyph)); }
-
-  // The PC's 25 rows scroll, whatever the size of the console around them.
-  void ScrollUp() override {
-    WriteText();
-    const SHORT bottom = static_cast<SHORT>(origin_.Y + kRows - 1);
-    const SMALL_RECT rows{origin_.X, static_cast<SHORT>(origin_.Y + 1),
-                          static_cast<SHORT>(origin_.X + kColumns - 1), bottom};
-    CHAR_INFO blank;
-    blank.Char.UnicodeChar = L' ';
-    blank.Attributes = attributes_;
-    Did(::ScrollConsoleScreenBufferW(console_, &rows, nullptr, origin_, &blank));
-    Did(::SetConsoleCursorPosition(console_, {origin_.X, bottom}));
-  }
-
-  void PlainText(std::string_view cp437) override {
-    // Line ends and other control bytes are the console's to act on.
-    for (const char c : cp437) {
-      const auto byte = static_cast<uint8_t>(c);
-      text_ += static_cast<wchar_t>(byte < 0x20 ? byte : Cp437ToUnicode(byte));
-    }
-  }
-
-  void NewLine() override { text_ += L"\r\n"; }
-
-  int Flush() override {
-    WriteText();
-    const int code = error_;
-    error_ = 0;
-    return code;
-  }
-
-  void LeaveFromSignal() override {
-    ::SetConsoleTextAttribute(console_, start_attributes);
-    DWORD written = 0;
-    ::WriteConsoleW(console_, L"\r\n", 2, &written, nullptr);
+    return first;
   }
 
  private:
-  static constexpr int kColumns = 80;
-  static constexpr int kRows = 25;
-
-  COORD At(int column, int row) const {
-    return {static_cast<SHORT>(origin_.X + column - 1), static_cast<SHORT>(origin_.Y + row - 1)};
+  int Take(const ConsoleStep& step) {
+    const WORD attribute = step.Attribute;
+    switch (step.What) {
+      case ConsoleStep::Kind::kFillAll: {
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        if (!::GetConsoleScreenBufferInfo(console_, &info)) return LastError();
+        const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+        DWORD done = 0;
+        if (!::FillConsoleOutputCharacterW(console_, L' ', cells, {0, 0}, &done) ||
+            !::FillConsoleOutputAttribute(console_, attribute, cells, {0, 0}, &done)) {
+          return LastError();
+        }
+        return 0;
+      }
+      case ConsoleStep::Kind::kSetCursor:
+        return Did(::SetConsoleCursorPosition(console_, CellAt(step.Column, step.Row)));
+      case ConsoleStep::Kind::kSetAttribute:
+        return Did(::SetConsoleTextAttribute(console_, attribute));
+      case ConsoleStep::Kind::kWrite: {
+        DWORD written = 0;
+        return Did(::WriteConsoleW(console_, reinterpret_cast<const wchar_t*>(step.Text.data()),
+                                   static_cast<DWORD>(step.Text.size()), &written, nullptr));
+      }
+      case ConsoleStep::Kind::kScroll: {
+        const SMALL_RECT cells{static_cast<SHORT>(step.Column), static_cast<SHORT>(step.Row),
+                               static_cast<SHORT>(step.Right), static_cast<SHORT>(step.Bottom)};
+        CHAR_INFO blank;
+        blank.Char.UnicodeChar = L' ';
+        blank.Attributes = attribute;
+        return Did(::ScrollConsoleScreenBufferW(console_, &cells, nullptr,
+                                                CellAt(step.ToColumn, step.ToRow), &blank));
+      }
+    }
+    return ERROR_INVALID_PARAMETER;
   }
 
-  // Keeps the first failure for the flush to report.
-  bool Did(BOOL done) {
-    if (!done && error_ == 0) error_ = LastError();
-    return done != 0;
-  }
-
-  void WriteText() {
-    if (text_.empty()) return;
-    DWORD written = 0;
-    Did(::WriteConsoleW(console_, text_.data(), static_cast<DWORD>(text_.size()), &written,
-                        nullptr));
-    text_.clear();
-  }
+  static int Did(BOOL done) { return done ? 0 : LastError(); }
 
   HANDLE console_;
-  WORD attributes_ = start_attributes;
-  COORD origin_{0, 0};
-  std::wstring text_;
-  int error_ = 0;
 };
 
 class WindowsPlatform final : public Platform {
@@ -283,17 +242,22 @@ class WindowsPlatform final : public Platform {
   }
 
   int ReadAt(FileHandle file, int64_t offset, void* data, size_t size, size_t* got) override {
-    // A read at an offset moves the file's position; the scan's own reads
-    // are over by the time this is asked for.
+    // A read at an offset on a handle opened for reading in turn moves the
+    // file's position to the end of what it read; the position is put back,
+    // so that the reads in turn go on where they were.
+    LARGE_INTEGER position;
+    if (!::SetFilePointerEx(Native(file), LARGE_INTEGER{}, &position, FILE_CURRENT)) {
+      return LastError();
+    }
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
     at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
     DWORD read = 0;
     const DWORD asked = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-    if (!::ReadFile(Native(file), data, asked, &read, &at)) {
-      const int code = LastError();
-      if (code != ERROR_HANDLE_EOF) return code;
-    }
+    const bool done = ::ReadFile(Native(file), data, asked, &read, &at) != 0;
+    const int code = done ? 0 : LastError();
+    if (!::SetFilePointerEx(Native(file), position, nullptr, FILE_BEGIN)) return LastError();
+    if (code != 0 && code != ERROR_HANDLE_EOF) return code;
     *got = read;
     return 0;
   }
@@ -552,8 +516,8 @@ class WindowsPlatform final : public Platform {
     return ::SetCurrentDirectoryW(Wide(path).c_str()) ? 0 : LastError();
   }
 
-  // Links are rare here and made by administrators; every one counts as the
-  // sysop's own.
+  // Files here have access lists, not owners by number.
+  bool OwnersAreKnown() override { return false; }
   uint32_t CurrentUser() override { return 0; }
   // Every run acts as the user who started it.
   int ActAs(uint32_t, uint32_t) override { return ERROR_NOT_SUPPORTED; }
@@ -587,16 +551,11 @@ class WindowsPlatform final : public Platform {
         ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                       nullptr, OPEN_EXISTING, 0, nullptr);
     if (console == INVALID_HANDLE_VALUE || !IsConsole(console)) return {};
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (::GetConsoleScreenBufferInfo(console, &info)) start_attributes = info.wAttributes;
     return FactsOf(console);
   }
 
   TerminalFacts StandardOutputTerminal() override {
-    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (::GetConsoleScreenBufferInfo(output, &info)) start_attributes = info.wAttributes;
-    return FactsOf(output);
+    return FactsOf(::GetStdHandle(STD_OUTPUT_HANDLE));
   }
 
   bool StandardErrorIsTheTerminal() override { return IsConsole(::GetStdHandle(STD_ERROR_HANDLE)); }
@@ -650,9 +609,9 @@ class WindowsPlatform final : public Platform {
            code == ERROR_PIPE_NOT_CONNECTED;
   }
 
-  std::unique_ptr<TerminalWriter> NativeWriterFor(FileHandle terminal) override {
+  std::unique_ptr<ConsoleCells> ConsoleOf(FileHandle terminal) override {
     if (!IsConsole(Native(terminal))) return nullptr;
-    return std::make_unique<ConsoleWriter>(Native(terminal));
+    return std::make_unique<WindowsConsole>(Native(terminal));
   }
 
   // Nothing of the kind here: the run keeps the rights it has.

@@ -12,15 +12,9 @@
 
 #include "platform.h"
 #include "terminal.h"
+#include "textmode.h"
 
 namespace quendril {
-
-// The PC numbers its colours blue-green-red, ANSI red-green-blue: the ANSI
-// number of each of the eight PC colours.
-inline constexpr std::array<int, 8> kAnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// Colour -1 stands for whatever the terminal showed when the program started.
-constexpr int kStartColour = -1;
 
 // Four bytes with no padding, so that runs of cells compare as memory.
 struct Cell {
@@ -34,8 +28,8 @@ static_assert(sizeof(Cell) == 4);
 
 class Screen {
  public:
-  static constexpr int kColumns = 80;
-  static constexpr int kRows = 25;
+  static constexpr int kColumns = kTextColumns;
+  static constexpr int kRows = kTextRows;
 
   // A plain screen faces a terminal that cannot show 80 x 25 or move the
   // cursor: the model runs as ever, but the terminal gets only plain lines.

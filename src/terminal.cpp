@@ -2,8 +2,9 @@
 
 #include <atomic>
 
+#include "consolewriter.h"
 #include "cp437.h"
-#include "screen.h"
+#include "textmode.h"
 
 namespace quendril {
 namespace {
@@ -15,12 +16,12 @@ ByteSink SinkTo(FileHandle terminal) {
   return [terminal](std::string_view bytes) { return System().WriteTerminal(terminal, bytes); };
 }
 
-// The system's own writer for the terminal, or else the ANSI one; *ansi says
-// which.
+// The console writer where the terminal is a console driven by calls, or
+// else the ANSI one; *ansi says which.
 std::unique_ptr<TerminalWriter> WriterFor(FileHandle terminal, bool* ansi = nullptr) {
-  auto native = System().NativeWriterFor(terminal);
-  if (ansi != nullptr) *ansi = native == nullptr;
-  if (native) return native;
+  std::unique_ptr<ConsoleCells> console = System().ConsoleOf(terminal);
+  if (ansi != nullptr) *ansi = console == nullptr;
+  if (console) return std::make_unique<ConsoleWriter>(std::move(console));
   return std::make_unique<AnsiWriter>(SinkTo(terminal), terminal);
 }
 
@@ -85,7 +86,7 @@ ControllingTerminal OpenControllingTerminal() {
   if (!facts.Handle.IsOpen()) return {};
   // A terminal that does not know its size is taken for the PC's 80 x 25.
   const bool small = facts.Columns > 0 && facts.Rows > 0 &&
-                     (facts.Columns < Screen::kColumns || facts.Rows < Screen::kRows);
+                     (facts.Columns < kTextColumns || facts.Rows < kTextRows);
   ControllingTerminal terminal{WriterFor(facts.Handle), small || !facts.CursorMoves};
   if (!terminal.Plain) drawn_writer = terminal.Writer.get();
   return terminal;

@@ -52,29 +52,24 @@ int PlannedWrite(int code, size_t size, Write write) {
   return code > 0 ? code : write(size);
 }
 
-// The console's own writer, whose drawing can be planned to fail as the
-// bytes to a terminal can.
-class PlannedWriter final : public TerminalWriter {
+// The console's cells, whose drawing can be planned to fail as the bytes to
+// a terminal can: each drawing is one flush of the screen.
+class PlannedConsole final : public ConsoleCells {
  public:
-  PlannedWriter(TestPlatform& platform, std::unique_ptr<TerminalWriter> inner)
+  PlannedConsole(TestPlatform& platform, std::unique_ptr<ConsoleCells> inner)
       : platform_(platform), inner_(std::move(inner)) {}
-  void Clear() override { inner_->Clear(); }
-  void MoveCursor(int column, int row) override { inner_->MoveCursor(column, row); }
-  void SetColours(int text, int background) override { inner_->SetColours(text, background); }
-  void PutGlyph(uint8_t glyph) override { inner_->PutGlyph(glyph); }
-  void ScrollUp() override { inner_->ScrollUp(); }
-  void PlainText(std::string_view cp437) override { inner_->PlainText(cp437); }
-  void NewLine() override { inner_->NewLine(); }
-  int Flush() override {
-    const int code = platform_.Before("console", "");
-    const int flushed = inner_->Flush();
-    return code > 0 ? code : flushed;
+  int State(int* left, int* top, uint16_t* attribute) override {
+    return inner_->State(left, top, attribute);
   }
-  void LeaveFromSignal() override { inner_->LeaveFromSignal(); }
+  int Draw(const ConsoleStep* steps, size_t count) override {
+    const int code = platform_.Before("console", "");
+    const int drawn = inner_->Draw(steps, count);
+    return code > 0 ? code : drawn;
+  }
 
  private:
   TestPlatform& platform_;
-  std::unique_ptr<TerminalWriter> inner_;
+  std::unique_ptr<ConsoleCells> inner_;
 };
 
 }  // namespace
@@ -89,6 +84,7 @@ void TestPlatform::PlanFaults(const std::string& list) {
   counted_.clear();
   actions_.clear();
   alterations_.clear();
+  owners_known_ = true;
   for (size_t start = 0; start < list.size();) {
     const size_t end = std::min(list.find(',', start), list.size());
     Plan(list.substr(start, end - start));
@@ -178,6 +174,11 @@ int TestPlatform::Before(const char* op, const std::string& file) {
   return code;
 }
 
+int TestPlatform::Owned(FileInfo* info, int code) const {
+  if (!owners_known_ && code == 0) info->Owner = info->Group = kNobodysOwner;
+  return code;
+}
+
 std::string TestPlatform::NameOf(FileHandle file) const {
   const auto found = names_.find(file.Native);
   return found == names_.end() ? "" : found->second;
@@ -205,7 +206,7 @@ int TestPlatform::SizeOf(FileHandle file, int64_t* size) {
   return Planned(Before("size", file), [&] { return inner_.SizeOf(file, size); });
 }
 int TestPlatform::InfoOfOpen(FileHandle file, FileInfo* info) {
-  return Planned(Before("info", file), [&] { return inner_.InfoOfOpen(file, info); });
+  return Owned(info, Planned(Before("info", file), [&] { return inner_.InfoOfOpen(file, info); }));
 }
 int TestPlatform::CloseFile(FileHandle* file) {
   // The file is closed all the same, as by a close that fails.
@@ -215,7 +216,7 @@ int TestPlatform::CloseFile(FileHandle* file) {
 }
 int TestPlatform::InfoOf(const std::string& path, bool follow_links, FileInfo* info) {
   return Planned(Before("path-info", LastPart(path)),
-                 [&] { return inner_.InfoOf(path, follow_links, info); });
+                 [&] { return Owned(info, inner_.InfoOf(path, follow_links, info)); });
 }
 int TestPlatform::ResolvedPath(const std::string& path, std::string* resolved) {
   return Planned(Before("resolve", LastPart(path)),
@@ -245,12 +246,13 @@ int TestPlatform::PathOfHeld(FileHandle directory, std::string* path) {
                  [&] { return inner_.PathOfHeld(directory, path); });
 }
 int TestPlatform::InfoAt(FileHandle directory, const std::string& name, FileInfo* info) {
-  return Planned(Before("path-info", name), [&] { return inner_.InfoAt(directory, name, info); });
+  return Planned(Before("path-info", name),
+                 [&] { return Owned(info, inner_.InfoAt(directory, name, info)); });
 }
 int TestPlatform::ReadLinkAt(FileHandle directory, const std::string& name, std::string* target,
                              FileInfo* link) {
   return Planned(Before("readlink", name),
-                 [&] { return inner_.ReadLinkAt(directory, name, target, link); });
+                 [&] { return Owned(link, inner_.ReadLinkAt(directory, name, target, link)); });
 }
 int TestPlatform::ListHeld(FileHandle directory, std::vector<std::string>* names) {
   return Planned(Before("list", directory), [&] { return inner_.ListHeld(directory, names); });
@@ -333,7 +335,8 @@ int TestPlatform::CurrentDirectory(std::string* path) {
 int TestPlatform::ChangeDirectory(const std::string& path) {
   return Planned(Before("chdir", path), [&] { return inner_.ChangeDirectory(path); });
 }
-uint32_t TestPlatform::CurrentUser() { return inner_.CurrentUser(); }
+bool TestPlatform::OwnersAreKnown() { return owners_known_ && inner_.OwnersAreKnown(); }
+uint32_t TestPlatform::CurrentUser() { return owners_known_ ? inner_.CurrentUser() : 0; }
 int TestPlatform::ActAs(uint32_t user, uint32_t group_if_unknown) {
   return Planned(Before("act-as", ""), [&] { return inner_.ActAs(user, group_if_unknown); });
 }
@@ -365,10 +368,10 @@ int TestPlatform::WriteTerminal(FileHandle terminal, std::string_view bytes) {
   return code > 0 ? code : inner_.WriteTerminal(terminal, bytes);
 }
 bool TestPlatform::TerminalIsGone(int code) { return inner_.TerminalIsGone(code); }
-std::unique_ptr<TerminalWriter> TestPlatform::NativeWriterFor(FileHandle terminal) {
-  auto inner = inner_.NativeWriterFor(terminal);
+std::unique_ptr<ConsoleCells> TestPlatform::ConsoleOf(FileHandle terminal) {
+  auto inner = inner_.ConsoleOf(terminal);
   if (inner == nullptr) return nullptr;
-  return std::make_unique<PlannedWriter>(*this, std::move(inner));
+  return std::make_unique<PlannedConsole>(*this, std::move(inner));
 }
 
 bool TestPlatform::RestrictTo(const std::vector<FileHandle>& directories, std::string* why) {

@@ -52,6 +52,12 @@ class TestPlatform final : public Platform {
   // at that very step, as a racing attacker would make it.
   void OnCall(const std::string& op, const std::string& file, std::function<void()> action);
   void ForgetActions() { once_actions_.clear(); }
+  // From now on, until the next plan, the system keeps no owners, as on
+  // Windows: OwnersAreKnown() is false, CurrentUser() 0 as that port says,
+  // and every file read is kNobodysOwner's, so that a check that still asks
+  // who owns a file decides against it and shows.
+  void PlanOwnersUnknown() { owners_known_ = false; }
+  static constexpr uint32_t kNobodysOwner = 4242;
   // The test build's: "OP=A=B" or "OP@FILE=A=B" has the names A and B
   // exchanged in one step (Linux) just before that call, the first time.
   void PlanExchange(const std::string& plan);
@@ -93,6 +99,7 @@ class TestPlatform final : public Platform {
   int TryLock(FileHandle file, bool* taken) override;
   int CurrentDirectory(std::string* path) override;
   int ChangeDirectory(const std::string& path) override;
+  bool OwnersAreKnown() override;
   uint32_t CurrentUser() override;
   int ActAs(uint32_t user, uint32_t group_if_unknown) override;
   int RandomBytes(uint8_t* data, size_t size) override;
@@ -107,7 +114,7 @@ class TestPlatform final : public Platform {
   int64_t Now(int* minutes_east) override;
   int WriteTerminal(FileHandle terminal, std::string_view bytes) override;
   bool TerminalIsGone(int code) override;
-  std::unique_ptr<TerminalWriter> NativeWriterFor(FileHandle terminal) override;
+  std::unique_ptr<ConsoleCells> ConsoleOf(FileHandle terminal) override;
 
   // The test build then tries to make the file QUENDRIL_PROBE_OUTSIDE names,
   // and says on standard error how that went: "probe: 0" or the error.
@@ -125,7 +132,7 @@ class TestPlatform final : public Platform {
 
   // The planned code for this call of op on the file, or 0 to let it
   // through; kShort for a write planned to come up short. A planned signal
-  // is sent here. Public for the console writer's wrapper.
+  // is sent here. Public for the console's wrapper.
   int Before(const char* op, const std::string& file);
   static constexpr int kShort = -1;
 
@@ -135,6 +142,9 @@ class TestPlatform final : public Platform {
   std::string NameOf(FileHandle file) const;
   void Plan(const std::string& item);
   int Count(const std::string& op, const std::string& file);
+  // The code, with the owner and group of *info made meaningless where the
+  // plan has owners unknown.
+  int Owned(FileInfo* info, int code) const;
 
   Platform& inner_;
   std::map<std::pair<std::string, std::string>, std::map<long, int>> planned_;
@@ -143,6 +153,7 @@ class TestPlatform final : public Platform {
   std::map<std::string, std::map<long, std::function<void(uint8_t*, size_t)>>> alterations_;
   std::map<int64_t, std::string> names_;
   std::vector<std::string> calls_;
+  bool owners_known_ = true;
   std::map<std::pair<std::string, std::string>, std::function<void()>> once_actions_;
 };
 
