@@ -75,12 +75,11 @@ OpenOutcome CannotMake(const HostPath& path) {
   // A path refused for what it is, not for what the system said of it.
   const IoSite site =
       path.Code == errors::Invalid() ? IoSite::BulletinRefused : IoSite::BulletinCreated;
-  return {Check(path.Code, site, path.Stored),
-          {},
-          IoSite::None,
-          path,
-          0,
-          FormatPathFailureLine(kBulletinName, "cannot create", path, path.Code)};
+  IoStatus status = Check(path.Code, site, path.Stored);
+  // One line, with the run's code and location and the path's own reason.
+  std::string line =
+      FormatPathFailureLine(RuntimeErrorName(status), "cannot create", path, path.Code);
+  return {std::move(status), {}, IoSite::None, path, 0, std::move(line)};
 }
 
 IoStatus ReadConfig(RecordFile& config, const std::string& path, SystemConfig& into) {
@@ -162,6 +161,7 @@ OpenOutcome OpenFiles(const BoardPlace& place, BbsFiles& files) {
   files.UsersPath = users_path.Host;
   if (users_path.Problem != PathProblem::None) {
     BlameTheConfiguration(users_path, files.Config);
+    TellTheCure(users_path, users_path.Code, kNoUsersCure);
     return Refused(kUsersMessage, IoSite::UsersMessageShown, users_path, users_path.Code);
   }
   if (const int code = OpenFound(files.Users, users_path)) {
@@ -180,6 +180,10 @@ OpenOutcome OpenFiles(const BoardPlace& place, BbsFiles& files) {
   HostPath bulletin_path = drives.FindTarget(BulletinDir(files.Config), kBulletinName);
   if (bulletin_path.Problem != PathProblem::None) {
     BlameTheConfiguration(bulletin_path, files.Config);
+    if (bulletin_path.Problem == PathProblem::NotFound && bulletin_path.Remedy.empty()) {
+      bulletin_path.Remedy = "make the folder " + ShownStoredPath(DirectoryOf(bulletin_path.Host)) +
+                             " or correct the bulletin directory stored in RENEGADE.DAT";
+    }
     return CannotMake(bulletin_path);
   }
   files.BulletinPath = bulletin_path.Host;

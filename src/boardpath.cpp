@@ -1,5 +1,6 @@
 #include "boardpath.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -80,8 +81,7 @@ std::string Resolved(const std::string& path) {
 std::string ResolvedFolder(const std::string& path) {
   Place held;
   std::string resolved;
-  if (HoldDirectoryPlace(path, &held) != 0 ||
-      System().PathOfHeld(held.Handle(), &resolved) != 0) {
+  if (HoldDirectoryPlace(path, &held) != 0 || System().PathOfHeld(held.Handle(), &resolved) != 0) {
     return Resolved(path);
   }
   for (char& c : resolved) c = c == '\\' ? '/' : c;
@@ -156,6 +156,8 @@ struct PartMatch {
 PartMatch OneOf(std::vector<std::string> names) {
   if (names.empty()) return {};
   if (names.size() == 1) return {Match::kFound, names[0], {}, 0};
+  // In one order, whatever order the directory lists them in.
+  std::sort(names.begin(), names.end());
   return {Match::kAmbiguous, "", std::move(names), 0};
 }
 
@@ -280,6 +282,19 @@ std::string SetDriveRemedy(char letter) {
   return "set " + DriveVariable(letter) + " to the folder mounted as " + letter + ":";
 }
 
+// Two entries a stored name could stand for: DOS, or DOSBox, would take one
+// of them, and which cannot be told from here.
+constexpr std::string_view kAmbiguousRemedy = "rename or move the one that is not meant";
+
+// What is wrong with a folder given as a drive's root.
+std::string RootProblem(const std::string& drive_name, const std::string& root) {
+  const FileInfo info = InfoAt(root);
+  const std::string what = "the root of " + drive_name + ", " + root + ", ";
+  if (!info.Exists) return what + "does not exist";
+  if (info.IsDirectory) return {};
+  return what + (info.IsRegular ? "is a file, not a folder" : "is not a folder");
+}
+
 HostPath At(std::string stored, std::string host, bool found) {
   HostPath path;
   path.Stored = std::move(stored);
@@ -310,9 +325,9 @@ HostPath FromWalk(HostPath found, const WalkOutcome& walk, std::string remedy) {
     found.Found = true;
     return found;
   }
-  return Fails(std::move(found), walk.Problem, walk.Why,
-               walk.Problem == PathProblem::NotFound ? std::move(remedy) : std::string(),
-               walk.Code);
+  if (walk.Problem == PathProblem::Ambiguous) remedy = kAmbiguousRemedy;
+  if (walk.Problem == PathProblem::Unlistable) remedy.clear();
+  return Fails(std::move(found), walk.Problem, walk.Why, std::move(remedy), walk.Code);
 }
 
 // The host's own root, or a Windows volume's, which the search for a drive's
@@ -359,7 +374,7 @@ HostPath FindHostPath(const std::string& stored, bool make_last, const BoardPlac
       WalkParts({absolute ? "/" : place.Base, {}, true}, PartsOf(stored, "/"), make_last);
   HostPath found = At(stored, walk.Path, walk.Found);
   if (walk.Problem == PathProblem::Ambiguous || walk.Problem == PathProblem::Unlistable) {
-    return Fails(std::move(found), walk.Problem, walk.Why, {}, walk.Code);
+    return FromWalk(std::move(found), walk, {});
   }
   return found;
 }
@@ -413,11 +428,14 @@ BoardPlace CurrentBoardPlace() {
     if (InfoAt(shown).SameFileAs(InfoAt("."))) place.Absolute = shown;
   }
   place.DriveRoot = [](char drive) -> std::optional<std::string> {
+    // A variable set but empty is a root that is wrong, not one not given.
+    std::optional<std::string> given;
     for (const char letter : {drive, static_cast<char>(drive - 'A' + 'a')}) {
       const char* root = std::getenv(DriveVariable(letter).c_str());
       if (root != nullptr && *root != '\0') return std::string(root);
+      if (root != nullptr) given = "";
     }
-    return std::nullopt;
+    return given;
   };
   return place;
 }
@@ -466,7 +484,7 @@ DriveMap::DriveMap(BoardPlace place) : place_(std::move(place)) {
   size_t nearest = 0;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const auto root = place_.DriveRoot(letter);
-    if (!root) continue;
+    if (!root || root->empty()) continue;
     const std::string resolved = Resolved(*root);
     if (resolved.empty() || resolved.size() < nearest || !IsBelow(board, resolved)) continue;
     nearest = resolved.size();
@@ -490,6 +508,13 @@ HostPath DriveMap::Find(std::string_view directory, std::string_view name, bool 
 
 HostPath DriveMap::FindHere(std::string_view directory, std::string_view name, bool make_last) {
   const std::string stored = BbsPath(directory, name);
+  // "\\server\share\" or "//server/share/": a share, whichever way the
+  // separators lean, never this machine's root.
+  if (stored.size() >= 2 && IsSeparator(stored[0]) && IsSeparator(stored[1])) {
+    return Fails(At(stored, "", false), PathProblem::Network,
+                 "it is a network (UNC) path, which this program does not follow",
+                 "mount the share as a drive under DOS and store its path on that drive");
+  }
   // A host path from the root is the sysop's, taken as written; any other
   // follows the same rules as a DOS path, whichever separator it has.
   if (!IsDosPath(stored) && !stored.empty() && stored[0] == '/') {
@@ -504,11 +529,6 @@ HostPath DriveMap::FindHere(std::string_view directory, std::string_view name, b
   }
   HostPath found = At(stored, "", false);
   std::string_view rest = stored;
-  if (rest.size() >= 2 && IsSeparator(rest[0]) && IsSeparator(rest[1])) {
-    return Fails(std::move(found), PathProblem::Network,
-                 "it is a network (UNC) path, which this program does not follow",
-                 "mount the share as a drive under DOS and store its path on that drive");
-  }
   std::optional<char> letter;
   if (HasDrive(rest)) {
     letter = UpperAscii(rest[0]);
@@ -552,8 +572,8 @@ HostPath DriveMap::FindNative(const std::string& stored, bool make_last) {
     return Fails(std::move(native), PathProblem::Ambiguous,
                  "it is a folder of this machine, and the board's drive found from " +
                      place_.Absolute + " holds it too, as " + walk.Path,
-                 "set " + DriveVariable(letter) + " to the folder mounted as " + letter +
-                     ": (" + letter + ":\\ for this machine's own)");
+                 "set " + DriveVariable(letter) + " to the folder mounted as " + letter + ": (" +
+                     letter + ":\\ for this machine's own)");
   }
   return native;
 }
@@ -582,10 +602,14 @@ HostPath DriveMap::FindOnDrive(HostPath found, std::optional<char> letter,
     // The BBS's drive, found once: the nearest folder from the BBS directory
     // up under which this path is.
     for (std::string top = place_.Absolute; !IsHostRoot(top); top = ParentOf(top)) {
-      if (WalkParts({top, {}, true}, parts, make_last).Found) {
+      const WalkOutcome walk = WalkParts({top, {}, true}, parts, make_last);
+      if (walk.Found) {
         root = top;
         break;
       }
+      // The nearest folder that could hold it holds it twice: which of the
+      // two is meant is the question, not where the drive is.
+      if (walk.Problem == PathProblem::Ambiguous) return FromWalk(std::move(found), walk, {});
     }
     if (root.empty()) {
       return Fails(std::move(found), PathProblem::NoRoot,
@@ -596,17 +620,19 @@ HostPath DriveMap::FindOnDrive(HostPath found, std::optional<char> letter,
     own_root_ = root;
     own_letter_ = letter;
   }
-  const std::string remedy = !letter ? std::string()
-                             : set   ? DriveVariable(*letter) + " is " + root +
-                                         "; set it to the folder mounted as " + drive_name
-                                   : SetDriveRemedy(*letter);
-  if (!InfoAt(root).IsDirectory) {
+  // Only a root that is wrong is mended by the drive's variable; a folder
+  // missing below a right one is made, or its stored path corrected.
+  const std::string remedy = letter ? SetDriveRemedy(*letter) : std::string();
+  if (root.empty()) {
+    return Fails(std::move(found), PathProblem::NoRoot, DriveVariable(*letter) + " is empty",
+                 remedy);
+  }
+  if (const std::string problem = RootProblem(drive_name, root); !problem.empty()) {
     found.Host = root;
-    return Fails(std::move(found), PathProblem::NoRoot,
-                 "the root of " + drive_name + ", " + root + ", is no folder", remedy);
+    return Fails(std::move(found), PathProblem::NoRoot, problem, remedy);
   }
   const WalkOutcome walk = WalkParts({root, {}, true}, parts, make_last);
-  found = FromWalk(std::move(found), walk, remedy);
+  found = FromWalk(std::move(found), walk, {});
   if (!found.Found) return found;
   if (!set) {
     if (const std::string other = OtherBoardAbove(place_.Absolute, root, found.Host);
@@ -620,7 +646,8 @@ HostPath DriveMap::FindOnDrive(HostPath found, std::optional<char> letter,
   }
   std::vector<std::string> allowed{ResolvedFolder(root)};
   // The BBS's own folder is the sysop's, wherever a link to it leads.
-  if (!set || (own_root_ && root == *own_root_)) allowed.push_back(ResolvedFolder(place_.Base.empty() ? "." : place_.Base));
+  if (!set || (own_root_ && root == *own_root_))
+    allowed.push_back(ResolvedFolder(place_.Base.empty() ? "." : place_.Base));
   if (const std::string outside = LeadsOutside(found.Host, allowed, make_last); !outside.empty()) {
     return Fails(
         std::move(found), PathProblem::OutsideDrive,

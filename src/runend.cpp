@@ -186,8 +186,12 @@ std::string FormatRuntimeError(const IoStatus& status) {
   return "Runtime error " + CodeAndLocation(status) + ".\r\n";
 }
 
+std::string RuntimeErrorName(const IoStatus& status) {
+  return "runtime error " + CodeAndLocation(status);
+}
+
 std::string FormatFailureLine(const IoStatus& status) {
-  std::string line = "quendril: runtime error " + CodeAndLocation(status) + ": ";
+  std::string line = "quendril: " + RuntimeErrorName(status) + ": ";
   line += ActionAt(status.Site);
   if (!status.Path.empty()) {
     line += ' ';
@@ -273,8 +277,8 @@ void CheckIo(const IoStatus& status, Screen& screen, std::string_view why) {
   screen.Leave();
   DiscardPendingFile();
   System().WriteStandardOutput(FormatRuntimeError(status));
-  if (!why.empty()) Explain(screen, why);
-  Explain(screen, FormatFailureLine(status));
+  // A step that knows more than the system's words says it in their place.
+  Explain(screen, why.empty() ? FormatFailureLine(status) : why);
   EndProcess(ExitStatusOf(status.Code));
 }
 

@@ -69,6 +69,9 @@ inline IoStatus Check(int code, IoSite site, std::string path = {}) {
 // "Runtime error 005 at 0003:0003." followed by CR LF.
 std::string FormatRuntimeError(const IoStatus& status);
 
+// "runtime error 005 at 0003:0003", as a log line names the failure.
+std::string RuntimeErrorName(const IoStatus& status);
+
 // The same failure as one line for a log, with what failed, on which file
 // and why: "quendril: runtime error 002 at 0003:0003: cannot create
 // misc/QUENDRIL.ASC: No such file or directory".
@@ -101,7 +104,8 @@ std::string FormatLogDate(int64_t seconds, int minutes_east);
 
 // Returns when the operation succeeded. Otherwise hands the screen back,
 // writes the runtime-error line to standard output, tells why (the given
-// line first, where there is one, then what failed), throws away the
+// line, where the step knows more than the system's words, else what
+// failed and the system's reason), throws away the
 // unfinished bulletin and ends the process with the code as exit status.
 void CheckIo(const IoStatus& status, Screen& screen, std::string_view why = {});
 
@@ -120,7 +124,6 @@ void CheckIo(const IoStatus& status, Screen& screen, std::string_view why = {});
 // std::bad_alloc; where even the little that throwing it takes is gone, the
 // run ends at once by EndWantingMemory() instead of an abort.
 void CatchMemoryShortage();
-
 
 // Opens each of the standard streams that is closed on the null device, so
 // that no file the run opens can take its place and receive what is meant for
