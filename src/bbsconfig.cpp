@@ -110,6 +110,34 @@ int OpenFound(RecordFile& file, const HostPath& path) {
   return errors::NotFound();
 }
 
+// Why the run is not fenced, in words the sysop can act on; nothing where
+// the system has no fence at all, which no setting would change.
+std::string WhyNotFenced(FenceStep step, int code) {
+  if (step == FenceStep::None) return {};
+  // A kernel built without Landlock, or one that left it out at boot.
+  if (step == FenceStep::Version &&
+      (code == errors::NoSuchCall() || code == errors::NotSupported())) {
+    return {};
+  }
+  // The kernel never answers so; a system-call filter, a service's or a
+  // container's, does.
+  if (code == errors::NotPermitted()) {
+    return "a system-call filter refuses the Landlock calls (" + ErrorText(code) +
+           "); let it allow landlock_create_ruleset, landlock_add_rule and "
+           "landlock_restrict_self";
+  }
+  switch (step) {
+    case FenceStep::Version:
+      return "the kernel refused to say which Landlock it has: " + ErrorText(code);
+    case FenceStep::Ruleset:
+      return "the kernel refused a Landlock ruleset: " + ErrorText(code);
+    case FenceStep::Rule:
+      return "cannot let the run write in the bulletin's directory: " + ErrorText(code);
+    default:
+      return "the kernel refused the Landlock fence: " + ErrorText(code);
+  }
+}
+
 }  // namespace
 
 std::string_view DataDir(const SystemConfig& config) {
@@ -207,8 +235,10 @@ void FenceRun(const BbsFiles& files) {
   if (files.Bulletin.Target().Directory != files.Bulletin.Bulletin().Directory) {
     directories.push_back(files.Bulletin.Target().Handle());
   }
-  std::string why;
-  if (!System().RestrictTo(directories, &why) && !why.empty()) {
+  FenceStep step = FenceStep::None;
+  const int code = System().RestrictTo(directories, &step);
+  if (code == 0) return;
+  if (const std::string why = WhyNotFenced(step, code); !why.empty()) {
     LogNote("the run is not fenced into its directories: " + why);
   }
 }
