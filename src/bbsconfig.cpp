@@ -209,7 +209,7 @@ OpenOutcome OpenFiles(const BoardPlace& place, BbsFiles& files) {
   if (bulletin_path.Problem != PathProblem::None) {
     BlameTheConfiguration(bulletin_path, files.Config);
     if (bulletin_path.Problem == PathProblem::NotFound && bulletin_path.Remedy.empty()) {
-      bulletin_path.Remedy = "make the folder " + ShownStoredPath(DirectoryOf(bulletin_path.Host)) +
+      bulletin_path.Remedy = "make the folder " + DirectoryOf(bulletin_path.Host) +
                              " or correct the bulletin directory stored in RENEGADE.DAT";
     }
     return CannotMake(bulletin_path);

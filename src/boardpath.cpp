@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "files.h"
+#include "runend.h"
 
 namespace quendril {
 namespace {
@@ -458,7 +459,7 @@ std::optional<std::string> MadeNameProblem(std::string_view directory, std::stri
   last_start = last_start == std::string::npos ? (HasDrive(path) ? 2 : 0) : last_start + 1;
   const std::string_view last = std::string_view(path).substr(last_start);
   if (SameIgnoringCase(last, name)) return std::nullopt;
-  const std::string shown = ShownStoredPath(path);
+  const std::string shown = PrintableText(path);
   const std::string whole = std::string(directory) + std::string(name);
   if (whole.find('\0') != std::string::npos) {
     return "a NUL byte in the stored directory ends the path at " + shown + ", which is not " +
@@ -472,9 +473,9 @@ std::optional<std::string> MadeNameProblem(std::string_view directory, std::stri
     const char separator = IsDosPath(path) ? '\\' : '/';
     return "the directory needs its trailing " +
            std::string(separator == '\\' ? "backslash" : "slash") + ": store " +
-           ShownStoredPath(directory) + separator;
+           PrintableText(directory) + separator;
   }
-  return "the file would be " + ShownStoredPath(last) + ", not " + std::string(name);
+  return "the file would be " + PrintableText(last) + ", not " + std::string(name);
 }
 
 DriveMap::DriveMap(BoardPlace place) : place_(std::move(place)) {
@@ -684,28 +685,6 @@ HostPath DriveMap::FindRelative(HostPath found, const std::vector<std::string>& 
   return found;
 }
 
-std::string ShownStoredPath(std::string_view path) {
-  std::string shown;
-  size_t text = 0;  // the bytes before the first control byte
-  for (const char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) break;
-    ++text;
-    if (byte < 0x7F) {
-      shown += c;
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      shown += escaped;
-    }
-  }
-  if (text == path.size()) return shown;
-  // A directory read from the wrong place of the file is bytes, not a path:
-  // a dump of them would tell the sysop nothing.
-  return "\"" + shown + "\" and " + std::to_string(path.size() - text) +
-         " more bytes that are no text";
-}
-
 std::string FormatPathFailureLine(std::string_view what, std::string_view action,
                                   const HostPath& path, int code) {
   std::string tried = path.Host;
@@ -719,17 +698,18 @@ std::string FormatPathFailureLine(std::string_view what, std::string_view action
   // Appended piece by piece: GCC 12 takes a literal added in front of a
   // string for an overlapping copy, and warns.
   line += ' ';
-  line += ShownStoredPath(path.Stored);
+  line += PrintableText(path.Stored);
   if (!tried.empty() && tried != path.Stored) {
     line += " (tried ";
-    line += ShownStoredPath(tried);
+    line += PrintableText(tried);
     line += ')';
   }
   line += ": ";
-  line += path.Problem == PathProblem::None ? ErrorText(code) : path.Why;
+  // The reason and the remedy name stored parts and host folders too.
+  line += PrintableText(path.Problem == PathProblem::None ? ErrorText(code) : path.Why);
   if (!path.Remedy.empty()) {
     line += "; ";
-    line += path.Remedy;
+    line += PrintableText(path.Remedy);
   }
   line += '\n';
   return line;

@@ -114,8 +114,4 @@ class DriveMap {
 std::string FormatPathFailureLine(std::string_view what, std::string_view action,
                                   const HostPath& path, int code);
 
-// A stored path as a log shows it: printable ASCII as it is, other bytes as
-// \xNN, and a path with control bytes in it said to be no text at all.
-std::string ShownStoredPath(std::string_view path);
-
 }  // namespace quendril

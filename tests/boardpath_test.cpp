@@ -235,12 +235,28 @@ TEST(BoardPath, TheBulletinIsMadeOnlyUnderItsOwnName) {
   }
 }
 
-TEST(BoardPath, JunkIsSaidToBeNoTextNotDumped) {
-  EXPECT_EQ(ShownStoredPath("C:\\RG\\\x81"
-                            "BER\\"),
-            "C:\\RG\\\\x81BER\\");
-  EXPECT_EQ(ShownStoredPath(std::string("DATA/\x01\x02zz", 9)),
-            "\"DATA/\" and 4 more bytes that are no text");
+// Bytes read from a damaged RENEGADE.DAT go into the path, the host path
+// tried and the reason: each is shown escaped, and the line stays one line.
+TEST(BoardPath, DamagedBytesAreShownEscapedNotDumped) {
+  using namespace std::string_literals;
+  HostPath path;
+  path.Stored =
+      "C:\\RG\\\x81"
+      "BER\\\x1b[2J\x00\\USERS.DAT"s;
+  path.Host =
+      "/srv/RG/\x81"
+      "BER/\x1b[2J\x00/USERS.DAT"s;
+  path.Problem = PathProblem::NotFound;
+  path.Why =
+      "no \x1b[2J\x00 in /srv/RG/\x81"
+      "BER"s;
+  path.Remedy = "the directory stored in RENEGADE.DAT is damaged; set it again in the BBS";
+  EXPECT_EQ(
+      FormatPathFailureLine("Error Reading USERS.DAT", "cannot open", path, 0),
+      "quendril: Error Reading USERS.DAT: cannot open C:\\RG\\\\x81BER\\\\x1B[2J\\x00\\USERS.DAT "
+      "(tried /srv/RG/\\x81BER/\\x1B[2J\\x00/USERS.DAT): no \\x1B[2J\\x00 in "
+      "/srv/RG/\\x81BER; the directory stored in RENEGADE.DAT is damaged; set it again in "
+      "the BBS\n");
 }
 
 TEST(BoardPath, JoinsDirectoryAndNameAsTheBbsDoes) {

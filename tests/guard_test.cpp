@@ -211,6 +211,49 @@ TEST(Guards, ControlBytesOfAPathAreEscapedInTheLog) {
       << "a byte that is no printable text reached the log as it stands";
 }
 
+// A damaged directory stored in RENEGADE.DAT, on each way a path is
+// followed: the log says it is damaged, shows its bytes escaped, and holds
+// no byte that a terminal would act on.
+TEST(Guards, ADamagedStoredDirectoryIsSaidToBeSoAndShownEscaped) {
+  struct Case {
+    const char* what;
+    std::string board;
+    std::string shown;  // the stored path as the log shows it
+  };
+  const std::string damaged = "\\x1b[2J\\x1b]0;owned\\x07";
+  const std::string escaped = "\\x1B[2J\\x1B]0;owned\\x07";
+  const Case cases[] = {
+      {"the bulletin's, from the BBS directory",
+       "datadir DATA/\nbulletindir " + damaged + "\\MISC\\\nno-bulletindir\n",
+       escaped + "\\MISC\\QUENDRIL.ASC"},
+      {"the bulletin's, on the BBS's drive",
+       "bbsdir RG/\ndatadir C:\\RG\\DATA\\\nbulletindir C:\\" + damaged +
+           "\\MISC\\\nno-bulletindir\n",
+       "C:\\" + escaped + "\\MISC\\QUENDRIL.ASC"},
+      {"the data directory, while the drive is searched for",
+       "bbsdir RG/\ndatadir C:\\" + damaged + "\\DATA\\\nusers-dir RG/DATA/\n",
+       "C:\\" + escaped + "\\DATA\\USERS.DAT"},
+      {"the data directory, from the BBS directory",
+       "datadir DATA" + damaged + "\\\nusers-dir DATA/\n", "DATA" + escaped + "\\USERS.DAT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board(c.board + kUsers);
+    board.LayOut();
+    const auto result = board.Run();
+    EXPECT_EQ(result.ExitStatus, 2);
+    for (const char byte : result.Stderr) {
+      const auto code = static_cast<unsigned char>(byte);
+      ASSERT_TRUE(byte == '\n' || (code >= 0x20 && code < 0x7F))
+          << "the byte " << int{code} << " reached the log as it stands: " << result.Stderr;
+    }
+    EXPECT_NE(result.Stderr.find(" " + c.shown), std::string::npos) << result.Stderr;
+    EXPECT_NE(result.Stderr.find("the directory stored in RENEGADE.DAT is damaged"),
+              std::string::npos)
+        << result.Stderr;
+  }
+}
+
 TEST(Guards, ATerminalThatIsNotTheRunsOwnStillGetsTheLog) {
   // Standard error on a terminal that the run was not started from: the
   // screen is not drawn there, so the log must not be held back for it.
