@@ -58,7 +58,7 @@ void TellTheCure(HostPath& path, int code, std::string_view missing_cure) {
 
 std::string NoConfigCure(const BoardPlace& place) {
   const std::string here =
-      place.Absolute.empty() ? "the current directory" : PrintableText(place.Absolute);
+      place.Absolute.empty() ? "the current directory" : ShownPath(place.Absolute);
   return "there is none in " + here +
          ": run quendril in the BBS's directory, the one that holds RENEGADE.DAT";
 }

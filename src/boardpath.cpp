@@ -470,7 +470,7 @@ std::optional<std::string> MadeNameProblem(std::string_view directory, std::stri
            shown + ", which is not " + std::string(name);
   }
   if (last.size() > name.size() && SameIgnoringCase(last.substr(last.size() - name.size()), name)) {
-    const char separator = IsDosPath(path) ? '\\' : '/';
+    const char separator = IsDosPath(path) || System().DriveLettersAreNative() ? '\\' : '/';
     return "the directory needs its trailing " +
            std::string(separator == '\\' ? "backslash" : "slash") + ": store " +
            PrintableText(directory) + separator;
@@ -687,10 +687,7 @@ HostPath DriveMap::FindRelative(HostPath found, const std::vector<std::string>& 
 
 std::string FormatPathFailureLine(std::string_view what, std::string_view action,
                                   const HostPath& path, int code) {
-  std::string tried = path.Host;
-  if (System().DriveLettersAreNative()) {
-    for (char& c : tried) c = c == '/' ? '\\' : c;
-  }
+  const std::string tried = ShownPath(path.Host);
   std::string line = "quendril: ";
   line += what;
   line += ": ";
@@ -699,17 +696,17 @@ std::string FormatPathFailureLine(std::string_view what, std::string_view action
   // string for an overlapping copy, and warns.
   line += ' ';
   line += PrintableText(path.Stored);
-  if (!tried.empty() && tried != path.Stored) {
+  if (!path.Host.empty() && tried != ShownPath(path.Stored)) {
     line += " (tried ";
-    line += PrintableText(tried);
+    line += tried;
     line += ')';
   }
   line += ": ";
   // The reason and the remedy name stored parts and host folders too.
-  line += PrintableText(path.Problem == PathProblem::None ? ErrorText(code) : path.Why);
+  line += ShownPath(path.Problem == PathProblem::None ? ErrorText(code) : path.Why);
   if (!path.Remedy.empty()) {
     line += "; ";
-    line += PrintableText(path.Remedy);
+    line += ShownPath(path.Remedy);
   }
   line += '\n';
   return line;

@@ -1,5 +1,6 @@
 #include "runend.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,7 +109,7 @@ std::string ReasonFor(const IoStatus& status) {
 std::string RemedyFor(const IoStatus& status) {
   if (status.Site != IoSite::BulletinCreated || status.Path.empty()) return {};
   const std::string directory = DirectoryOf(status.Path);
-  const std::string folder = PrintableText(directory);
+  const std::string folder = ShownPath(directory);
   if (status.Code == errors::NotFound() || status.Code == errors::PathNotFound()) {
     // A name no folder could have was read from damaged bytes.
     if (folder != directory) {
@@ -195,7 +196,7 @@ std::string FormatFailureLine(const IoStatus& status) {
   line += ActionAt(status.Site);
   if (!status.Path.empty()) {
     line += ' ';
-    line += PrintableText(status.Path);
+    line += ShownPath(status.Path);
   }
   line += ": " + ReasonFor(status);
   if (const std::string remedy = RemedyFor(status); !remedy.empty()) line += "; " + remedy;
@@ -223,6 +224,12 @@ std::string PrintableText(std::string_view text) {
     }
   }
   return out;
+}
+
+std::string ShownPath(std::string_view text) {
+  std::string shown = PrintableText(text);
+  if (System().DriveLettersAreNative()) std::replace(shown.begin(), shown.end(), '/', '\\');
+  return shown;
 }
 
 std::string FormatLogDate(int64_t seconds, int minutes_east) {

@@ -94,6 +94,11 @@ void LogNote(const std::string& text);
 // printable ASCII and shows the rest as \xNN, so that it stays one line.
 std::string PrintableText(std::string_view text);
 
+// A path of this machine, or text that names such paths, for a person: as
+// PrintableText, and where drive letters are the system's own, with the
+// system's backslashes throughout, though the program joins with '/'.
+std::string ShownPath(std::string_view text);
+
 // Whether a path is a link to a file that is not there, whose mending is the
 // link's, not a folder to make.
 bool IsLinkToNothing(const std::string& path);
