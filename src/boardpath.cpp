@@ -536,10 +536,22 @@ HostPath DriveMap::FindHere(std::string_view directory, std::string_view name, b
     rest.remove_prefix(2);
   }
   const std::vector<std::string> parts = PartsOf(rest, "\\/");
-  if (!letter && (rest.empty() || !IsSeparator(rest[0]))) {
+  // Without a separator after its drive, DOS reads a path from that drive's
+  // current directory: on the BBS's own drive the BBS directory, on any
+  // other its root.
+  const bool from_root = !rest.empty() && IsSeparator(rest[0]);
+  if (!from_root && (!letter || IsOwnDrive(*letter))) {
+    if (letter && !own_letter_) own_letter_ = letter;
     return FindRelative(std::move(found), parts, make_last, true);
   }
   return FindOnDrive(std::move(found), letter, parts, make_last);
+}
+
+// Whether a drive is the BBS's own: the one known to be, or, while none is,
+// any drive whose root is not set elsewhere.
+bool DriveMap::IsOwnDrive(char letter) const {
+  if (own_letter_) return *own_letter_ == letter;
+  return !place_.DriveRoot || !place_.DriveRoot(letter);
 }
 
 // Whether the drive of a stored path has its root set for the run: then the
@@ -661,14 +673,50 @@ HostPath DriveMap::FindOnDrive(HostPath found, std::optional<char> letter,
 
 // A path from the BBS directory, which lies on the BBS's own drive: ".."
 // may climb to that drive's root where the root is known.
+// A walk of parts that climb above the BBS directory, started as high above
+// it as they climb, with the folders of the BBS directory's own path to
+// climb back through; none where they never climb above it, or above the
+// top of its path.
+namespace {
+std::optional<Walk> FromAboveTheBoard(const std::string& board,
+                                      const std::vector<std::string>& parts) {
+  int depth = 0;
+  int deepest_climb = 0;
+  for (const std::string& part : parts) {
+    if (part == ".") continue;
+    depth += part == ".." ? -1 : 1;
+    deepest_climb = std::min(deepest_climb, depth);
+  }
+  if (deepest_climb == 0 || board.empty()) return std::nullopt;
+  Walk walk{board, {}, false};
+  for (int k = 0; k < -deepest_climb; ++k) {
+    const std::string parent = ParentOf(walk.Top);
+    if (parent.empty()) return std::nullopt;
+    walk.Climbed.insert(walk.Climbed.begin(), walk.Top.substr(walk.Top.find_last_of('/') + 1));
+    walk.Top = parent;
+  }
+  return walk;
+}
+}  // namespace
+
 HostPath DriveMap::FindRelative(HostPath found, const std::vector<std::string>& parts,
                                 bool make_last, bool dos) {
   Walk walk{place_.Base, {}, false};
-  std::vector<std::string> allowed{ResolvedFolder(place_.Base.empty() ? "." : place_.Base)};
-  if (own_root_ && !place_.Absolute.empty() && IsBelow(place_.Absolute, *own_root_)) {
+  const std::string board = ResolvedFolder(place_.Base.empty() ? "." : place_.Base);
+  std::vector<std::string> allowed{board};
+  const bool root_known =
+      own_root_ && !place_.Absolute.empty() && IsBelow(place_.Absolute, *own_root_);
+  if (root_known) {
     const std::string below = place_.Absolute.substr(own_root_->size());
     walk = {*own_root_, PartsOf(below, "/"), true};
     allowed.push_back(ResolvedFolder(*own_root_));
+  } else if (const std::optional<Walk> above = FromAboveTheBoard(place_.Absolute, parts)) {
+    // Up and back into the BBS directory, as "..\RG\MISC\" from C:\RG:
+    // wherever the drive's root is, that is inside the BBS directory.
+    if (const WalkOutcome walked = WalkParts(*above, parts, make_last);
+        walked.Found && LeadsOutside(walked.Path, {board}, make_last).empty()) {
+      walk = *above;
+    }
   }
   const WalkOutcome walked = WalkParts(walk, parts, make_last);
   if (!dos && walked.Problem == PathProblem::NotFound) {

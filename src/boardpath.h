@@ -92,6 +92,7 @@ class DriveMap {
  private:
   HostPath Find(std::string_view directory, std::string_view name, bool make_last);
   HostPath FindHere(std::string_view directory, std::string_view name, bool make_last);
+  bool IsOwnDrive(char letter) const;
   bool DriveIsSet(const std::string& stored) const;
   HostPath FindNative(const std::string& stored, bool make_last);
   HostPath FindOnDrive(HostPath found, std::optional<char> letter,

@@ -120,6 +120,21 @@ TEST(BoardPath, FindsStoredPathsAsStoredOrTheDosWay) {
        {},
        "dos/RG/misc2/quendril.asc"},
       {"the bulletin in no directory", "C:\\RG\\NONE\\", "QUENDRIL.ASC", true, {}, ""},
+      // Before the drive's root is known, ".." may leave the board's folder
+      // only to come back into it.
+      {"up and back into the board",
+       "..\\RG\\DATA\\",
+       "USERS.DAT",
+       false,
+       {},
+       "dos/RG/DATA/USERS.DAT"},
+      {"up and back, in another case",
+       "..\\rg\\data\\",
+       "USERS.DAT",
+       false,
+       {},
+       "dos/RG/DATA/USERS.DAT"},
+      {"up and on elsewhere", "..\\..\\other\\BBS\\", "USERS.DAT", false, {}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -131,6 +146,33 @@ TEST(BoardPath, FindsStoredPathsAsStoredOrTheDosWay) {
     if (!c.found.empty()) {
       EXPECT_EQ(fs::path(path.Host).lexically_normal(), (tree.Root() / c.found).lexically_normal());
     }
+  }
+}
+
+// "C:MISC\" is MISC in the current directory of C:, which for the BBS's own
+// drive is the BBS directory; another drive's is its root.
+TEST(BoardPath, ADriveRelativePathIsReadFromThatDrivesCurrentDirectory) {
+  BoardTree tree;
+  fs::create_directories(tree.Root() / "other/MISC");
+  DriveMap drives(tree.Place({{'D', tree.Root().string() + "/other"}}));
+  ASSERT_TRUE(drives.FindFile("C:\\RG\\DATA\\", "USERS.DAT").Found);
+  struct Case {
+    std::string directory, name;
+    bool target;
+    std::string found;  // below the root
+  };
+  const Case cases[] = {
+      {"C:", "RENEGADE.DAT", false, "dos/RG/RENEGADE.DAT"},
+      {"C:MISC\\", "QUENDRIL.ASC", true, "dos/RG/misc/QUENDRIL.ASC"},
+      {"c:data\\", "USERS.DAT", false, "dos/RG/DATA/USERS.DAT"},
+      {"D:MISC\\", "QUENDRIL.ASC", true, "other/MISC/QUENDRIL.ASC"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.directory);
+    const HostPath path =
+        c.target ? drives.FindTarget(c.directory, c.name) : drives.FindFile(c.directory, c.name);
+    ASSERT_TRUE(path.Found) << path.Host << ": " << path.Why;
+    EXPECT_EQ(fs::path(path.Host).lexically_normal(), (tree.Root() / c.found).lexically_normal());
   }
 }
 
