@@ -203,6 +203,7 @@ OpenOutcome OpenFiles(const BoardPlace& place, BbsFiles& files) {
     refused.Problem = PathProblem::BulletinName;
     refused.Why = *problem;
     refused.Code = errors::Invalid();
+    BlameTheConfiguration(refused, files.Config);
     return CannotMake(refused);
   }
   HostPath bulletin_path = drives.FindTarget(BulletinDir(files.Config), kBulletinName);
