@@ -287,6 +287,12 @@ std::string SetDriveRemedy(char letter) {
 // of them, and which cannot be told from here.
 constexpr std::string_view kAmbiguousRemedy = "rename or move the one that is not meant";
 
+// A path from the BBS directory that climbs above it, where nothing yet
+// tells which folder its drive's root is.
+constexpr std::string_view kClimbRemedy =
+    "store the directory from its drive's root (C:\\...), or set the QUENDRIL_DRIVE_ variable of "
+    "the BBS's drive to the folder mounted as that drive";
+
 // What is wrong with a folder given as a drive's root.
 std::string RootProblem(const std::string& drive_name, const std::string& root) {
   const FileInfo info = InfoAt(root);
@@ -722,7 +728,8 @@ HostPath DriveMap::FindRelative(HostPath found, const std::vector<std::string>& 
   if (!dos && walked.Problem == PathProblem::NotFound) {
     return At(found.Stored, walked.Path, false);
   }
-  found = FromWalk(std::move(found), walked, {});
+  found = FromWalk(std::move(found), walked,
+                   walked.Problem == PathProblem::NoRoot ? std::string(kClimbRemedy) : "");
   if (!found.Found) return found;
   if (const std::string outside = LeadsOutside(found.Host, allowed, make_last); !outside.empty()) {
     return Fails(std::move(found), PathProblem::OutsideDrive,

@@ -177,6 +177,19 @@ std::vector<Failure> Failures() {
        },
        "set QUENDRIL_DRIVE_D to the folder mounted as D:",
        {"QUENDRIL_DRIVE_D="}},
+      // Above the BBS directory, and not back into it, while the drive's
+      // root is not known.
+      {"a bulletin folder above the BBS directory",
+       "bbsdir RG/\ndatadir DATA/\nbulletindir ..\\MISC\\\nno-bulletindir\n", nullptr, "",
+       "Runtime error 002 at 0003:0009.",
+       [](Board&) {
+         return std::string(
+             "quendril: runtime error 002 at 0003:0009: cannot create ..\\MISC\\QUENDRIL.ASC: "
+             "\"..\" climbs above the BBS directory, and no drive's root is known yet; store the "
+             "directory from its drive's root (C:\\...), or set the QUENDRIL_DRIVE_ variable of "
+             "the BBS's drive to the folder mounted as that drive");
+       },
+       "or set the QUENDRIL_DRIVE_ variable of the BBS's drive"},
       // An alias met while the BBS's drive is still searched for.
       {"an alias that could stand for two folders",
        "bbsdir RG/\ndatadir DATA/\nbulletindir C:\\MISCEL~1\\\nno-bulletindir\n",
