@@ -620,16 +620,18 @@ HostPath DriveMap::FindOnDrive(HostPath found, std::optional<char> letter,
   } else {
     // The BBS's drive, found once: the nearest folder from the BBS directory
     // up under which this path is.
+    std::optional<WalkOutcome> ambiguous;
     for (std::string top = place_.Absolute; !IsHostRoot(top); top = ParentOf(top)) {
       const WalkOutcome walk = WalkParts({top, {}, true}, parts, make_last);
       if (walk.Found) {
         root = top;
         break;
       }
-      // The nearest folder that could hold it holds it twice: which of the
-      // two is meant is the question, not where the drive is.
-      if (walk.Problem == PathProblem::Ambiguous) return FromWalk(std::move(found), walk, {});
+      if (walk.Problem == PathProblem::Ambiguous && !ambiguous) ambiguous = walk;
     }
+    // Held nowhere else, but by a name that could stand for two folders:
+    // which of the two is meant is the question, not where the drive is.
+    if (root.empty() && ambiguous) return FromWalk(std::move(found), *ambiguous, {});
     if (root.empty()) {
       return Fails(std::move(found), PathProblem::NoRoot,
                    "no folder from " + Shown(place_.Absolute) + " up holds it, so the root of " +

@@ -176,6 +176,27 @@ TEST(BoardPath, ADriveRelativePathIsReadFromThatDrivesCurrentDirectory) {
   }
 }
 
+// While the BBS's drive is searched for, a name that could stand for two
+// folders does not end the search: a folder further up may hold the path
+// as the one thing it could be. Where none does, both are named.
+TEST(BoardPath, ANameForTwoFoldersDuringTheSearchIsNamedWhereNothingElseHoldsIt) {
+  BoardTree tree;
+  {
+    DriveMap drives(tree.Place());
+    const HostPath path = drives.FindFile("C:\\twin\\", "USERS.DAT");
+    EXPECT_FALSE(path.Found);
+    EXPECT_EQ(path.Problem, PathProblem::Ambiguous);
+    EXPECT_EQ(path.Why,
+              "twin in " + (tree.Root() / "dos/RG").string() + " could be any of TWIN, Twin");
+  }
+  fs::create_directories(tree.Root() / "dos/Twin");
+  harness::WriteFile(tree.Root() / "dos/Twin/USERS.DAT", "x");
+  DriveMap drives(tree.Place());
+  const HostPath path = drives.FindFile("C:\\twin\\", "USERS.DAT");
+  EXPECT_TRUE(path.Found) << path.Why;
+  EXPECT_EQ(fs::path(path.Host), tree.Root() / "dos/Twin/USERS.DAT");
+}
+
 TEST(BoardPath, APathOnADriveWhoseRootIsFoundNowhereSaysWhatToSet) {
   BoardTree tree;
   DriveMap drives(tree.Place());
