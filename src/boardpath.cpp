@@ -679,8 +679,6 @@ HostPath DriveMap::FindOnDrive(HostPath found, std::optional<char> letter,
   return found;
 }
 
-// A path from the BBS directory, which lies on the BBS's own drive: ".."
-// may climb to that drive's root where the root is known.
 // A walk of parts that climb above the BBS directory, started as high above
 // it as they climb, with the folders of the BBS directory's own path to
 // climb back through; none where they never climb above it, or above the
@@ -707,6 +705,9 @@ std::optional<Walk> FromAboveTheBoard(const std::string& board,
 }
 }  // namespace
 
+// A path from the BBS directory, which lies on the BBS's own drive: ".."
+// may climb to that drive's root where the root is known, and
+// else leave the BBS directory only to come back into it.
 HostPath DriveMap::FindRelative(HostPath found, const std::vector<std::string>& parts,
                                 bool make_last, bool dos) {
   Walk walk{place_.Base, {}, false};
