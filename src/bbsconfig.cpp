@@ -58,7 +58,7 @@ void TellTheCure(HostPath& path, int code, std::string_view missing_cure) {
 
 std::string NoConfigCure(const BoardPlace& place) {
   const std::string here =
-      place.Absolute.empty() ? "the current directory" : PrintableText(place.Absolute);
+      place.Absolute.empty() ? "the current directory" : ShownPath(place.Absolute);
   return "there is none in " + here +
          ": run quendril in the BBS's directory, the one that holds RENEGADE.DAT";
 }
@@ -75,12 +75,11 @@ OpenOutcome CannotMake(const HostPath& path) {
   // A path refused for what it is, not for what the system said of it.
   const IoSite site =
       path.Code == errors::Invalid() ? IoSite::BulletinRefused : IoSite::BulletinCreated;
-  return {Check(path.Code, site, path.Stored),
-          {},
-          IoSite::None,
-          path,
-          0,
-          FormatPathFailureLine(kBulletinName, "cannot create", path, path.Code)};
+  IoStatus status = Check(path.Code, site, path.Stored);
+  // One line, with the run's code and location and the path's own reason.
+  std::string line =
+      FormatPathFailureLine(RuntimeErrorName(status), "cannot create", path, path.Code);
+  return {std::move(status), {}, IoSite::None, path, 0, std::move(line)};
 }
 
 IoStatus ReadConfig(RecordFile& config, const std::string& path, SystemConfig& into) {
@@ -109,6 +108,34 @@ int OpenFound(RecordFile& file, const HostPath& path) {
   if (const int code = file.Open(place, path.Host)) return code;
   file.Close();
   return errors::NotFound();
+}
+
+// Why the run is not fenced, in words the sysop can act on; nothing where
+// the system has no fence at all, which no setting would change.
+std::string WhyNotFenced(FenceStep step, int code) {
+  if (step == FenceStep::None) return {};
+  // A kernel built without Landlock, or one that left it out at boot.
+  if (step == FenceStep::Version &&
+      (code == errors::NoSuchCall() || code == errors::NotSupported())) {
+    return {};
+  }
+  // The kernel never answers so; a system-call filter, a service's or a
+  // container's, does.
+  if (code == errors::NotPermitted()) {
+    return "a system-call filter refuses the Landlock calls (" + ErrorText(code) +
+           "); let it allow landlock_create_ruleset, landlock_add_rule and "
+           "landlock_restrict_self";
+  }
+  switch (step) {
+    case FenceStep::Version:
+      return "the kernel refused to say which Landlock it has: " + ErrorText(code);
+    case FenceStep::Ruleset:
+      return "the kernel refused a Landlock ruleset: " + ErrorText(code);
+    case FenceStep::Rule:
+      return "cannot let the run write in the bulletin's directory: " + ErrorText(code);
+    default:
+      return "the kernel refused the Landlock fence: " + ErrorText(code);
+  }
 }
 
 }  // namespace
@@ -163,6 +190,7 @@ OpenOutcome OpenFiles(const BoardPlace& place, BbsFiles& files) {
   files.UsersPath = users_path.Host;
   if (users_path.Problem != PathProblem::None) {
     BlameTheConfiguration(users_path, files.Config);
+    TellTheCure(users_path, users_path.Code, kNoUsersCure);
     return Refused(kUsersMessage, IoSite::UsersMessageShown, users_path, users_path.Code);
   }
   if (const int code = OpenFound(files.Users, users_path)) {
@@ -176,11 +204,16 @@ OpenOutcome OpenFiles(const BoardPlace& place, BbsFiles& files) {
     refused.Problem = PathProblem::BulletinName;
     refused.Why = *problem;
     refused.Code = errors::Invalid();
+    BlameTheConfiguration(refused, files.Config);
     return CannotMake(refused);
   }
   HostPath bulletin_path = drives.FindTarget(BulletinDir(files.Config), kBulletinName);
   if (bulletin_path.Problem != PathProblem::None) {
     BlameTheConfiguration(bulletin_path, files.Config);
+    if (bulletin_path.Problem == PathProblem::NotFound && bulletin_path.Remedy.empty()) {
+      bulletin_path.Remedy = "make the folder " + DirectoryOf(bulletin_path.Host) +
+                             " or correct the bulletin directory stored in RENEGADE.DAT";
+    }
     return CannotMake(bulletin_path);
   }
   files.BulletinPath = bulletin_path.Host;
@@ -204,8 +237,10 @@ void FenceRun(const BbsFiles& files) {
   if (files.Bulletin.Target().Directory != files.Bulletin.Bulletin().Directory) {
     directories.push_back(files.Bulletin.Target().Handle());
   }
-  std::string why;
-  if (!System().RestrictTo(directories, &why) && !why.empty()) {
+  FenceStep step = FenceStep::None;
+  const int code = System().RestrictTo(directories, &step);
+  if (code == 0) return;
+  if (const std::string why = WhyNotFenced(step, code); !why.empty()) {
     LogNote("the run is not fenced into its directories: " + why);
   }
 }

@@ -1,10 +1,12 @@
 #include "boardpath.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
 
 #include "files.h"
+#include "runend.h"
 
 namespace quendril {
 namespace {
@@ -80,8 +82,7 @@ std::string Resolved(const std::string& path) {
 std::string ResolvedFolder(const std::string& path) {
   Place held;
   std::string resolved;
-  if (HoldDirectoryPlace(path, &held) != 0 ||
-      System().PathOfHeld(held.Handle(), &resolved) != 0) {
+  if (HoldDirectoryPlace(path, &held) != 0 || System().PathOfHeld(held.Handle(), &resolved) != 0) {
     return Resolved(path);
   }
   for (char& c : resolved) c = c == '\\' ? '/' : c;
@@ -156,6 +157,8 @@ struct PartMatch {
 PartMatch OneOf(std::vector<std::string> names) {
   if (names.empty()) return {};
   if (names.size() == 1) return {Match::kFound, names[0], {}, 0};
+  // In one order, whatever order the directory lists them in.
+  std::sort(names.begin(), names.end());
   return {Match::kAmbiguous, "", std::move(names), 0};
 }
 
@@ -280,6 +283,25 @@ std::string SetDriveRemedy(char letter) {
   return "set " + DriveVariable(letter) + " to the folder mounted as " + letter + ":";
 }
 
+// Two entries a stored name could stand for: DOS, or DOSBox, would take one
+// of them, and which cannot be told from here.
+constexpr std::string_view kAmbiguousRemedy = "rename or move the one that is not meant";
+
+// A path from the BBS directory that climbs above it, where nothing yet
+// tells which folder its drive's root is.
+constexpr std::string_view kClimbRemedy =
+    "store the directory from its drive's root (C:\\...), or set the QUENDRIL_DRIVE_ variable of "
+    "the BBS's drive to the folder mounted as that drive";
+
+// What is wrong with a folder given as a drive's root.
+std::string RootProblem(const std::string& drive_name, const std::string& root) {
+  const FileInfo info = InfoAt(root);
+  const std::string what = "the root of " + drive_name + ", " + root + ", ";
+  if (!info.Exists) return what + "does not exist";
+  if (info.IsDirectory) return {};
+  return what + (info.IsRegular ? "is a file, not a folder" : "is not a folder");
+}
+
 HostPath At(std::string stored, std::string host, bool found) {
   HostPath path;
   path.Stored = std::move(stored);
@@ -310,9 +332,9 @@ HostPath FromWalk(HostPath found, const WalkOutcome& walk, std::string remedy) {
     found.Found = true;
     return found;
   }
-  return Fails(std::move(found), walk.Problem, walk.Why,
-               walk.Problem == PathProblem::NotFound ? std::move(remedy) : std::string(),
-               walk.Code);
+  if (walk.Problem == PathProblem::Ambiguous) remedy = kAmbiguousRemedy;
+  if (walk.Problem == PathProblem::Unlistable) remedy.clear();
+  return Fails(std::move(found), walk.Problem, walk.Why, std::move(remedy), walk.Code);
 }
 
 // The host's own root, or a Windows volume's, which the search for a drive's
@@ -359,7 +381,7 @@ HostPath FindHostPath(const std::string& stored, bool make_last, const BoardPlac
       WalkParts({absolute ? "/" : place.Base, {}, true}, PartsOf(stored, "/"), make_last);
   HostPath found = At(stored, walk.Path, walk.Found);
   if (walk.Problem == PathProblem::Ambiguous || walk.Problem == PathProblem::Unlistable) {
-    return Fails(std::move(found), walk.Problem, walk.Why, {}, walk.Code);
+    return FromWalk(std::move(found), walk, {});
   }
   return found;
 }
@@ -413,11 +435,14 @@ BoardPlace CurrentBoardPlace() {
     if (InfoAt(shown).SameFileAs(InfoAt("."))) place.Absolute = shown;
   }
   place.DriveRoot = [](char drive) -> std::optional<std::string> {
+    // A variable set but empty is a root that is wrong, not one not given.
+    std::optional<std::string> given;
     for (const char letter : {drive, static_cast<char>(drive - 'A' + 'a')}) {
       const char* root = std::getenv(DriveVariable(letter).c_str());
       if (root != nullptr && *root != '\0') return std::string(root);
+      if (root != nullptr) given = "";
     }
-    return std::nullopt;
+    return given;
   };
   return place;
 }
@@ -440,7 +465,7 @@ std::optional<std::string> MadeNameProblem(std::string_view directory, std::stri
   last_start = last_start == std::string::npos ? (HasDrive(path) ? 2 : 0) : last_start + 1;
   const std::string_view last = std::string_view(path).substr(last_start);
   if (SameIgnoringCase(last, name)) return std::nullopt;
-  const std::string shown = ShownStoredPath(path);
+  const std::string shown = PrintableText(path);
   const std::string whole = std::string(directory) + std::string(name);
   if (whole.find('\0') != std::string::npos) {
     return "a NUL byte in the stored directory ends the path at " + shown + ", which is not " +
@@ -451,12 +476,12 @@ std::optional<std::string> MadeNameProblem(std::string_view directory, std::stri
            shown + ", which is not " + std::string(name);
   }
   if (last.size() > name.size() && SameIgnoringCase(last.substr(last.size() - name.size()), name)) {
-    const char separator = IsDosPath(path) ? '\\' : '/';
+    const char separator = IsDosPath(path) || System().DriveLettersAreNative() ? '\\' : '/';
     return "the directory needs its trailing " +
            std::string(separator == '\\' ? "backslash" : "slash") + ": store " +
-           ShownStoredPath(directory) + separator;
+           PrintableText(directory) + separator;
   }
-  return "the file would be " + ShownStoredPath(last) + ", not " + std::string(name);
+  return "the file would be " + PrintableText(last) + ", not " + std::string(name);
 }
 
 DriveMap::DriveMap(BoardPlace place) : place_(std::move(place)) {
@@ -466,7 +491,7 @@ DriveMap::DriveMap(BoardPlace place) : place_(std::move(place)) {
   size_t nearest = 0;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const auto root = place_.DriveRoot(letter);
-    if (!root) continue;
+    if (!root || root->empty()) continue;
     const std::string resolved = Resolved(*root);
     if (resolved.empty() || resolved.size() < nearest || !IsBelow(board, resolved)) continue;
     nearest = resolved.size();
@@ -490,6 +515,13 @@ HostPath DriveMap::Find(std::string_view directory, std::string_view name, bool 
 
 HostPath DriveMap::FindHere(std::string_view directory, std::string_view name, bool make_last) {
   const std::string stored = BbsPath(directory, name);
+  // "\\server\share\" or "//server/share/": a share, whichever way the
+  // separators lean, never this machine's root.
+  if (stored.size() >= 2 && IsSeparator(stored[0]) && IsSeparator(stored[1])) {
+    return Fails(At(stored, "", false), PathProblem::Network,
+                 "it is a network (UNC) path, which this program does not follow",
+                 "mount the share as a drive under DOS and store its path on that drive");
+  }
   // A host path from the root is the sysop's, taken as written; any other
   // follows the same rules as a DOS path, whichever separator it has.
   if (!IsDosPath(stored) && !stored.empty() && stored[0] == '/') {
@@ -504,21 +536,28 @@ HostPath DriveMap::FindHere(std::string_view directory, std::string_view name, b
   }
   HostPath found = At(stored, "", false);
   std::string_view rest = stored;
-  if (rest.size() >= 2 && IsSeparator(rest[0]) && IsSeparator(rest[1])) {
-    return Fails(std::move(found), PathProblem::Network,
-                 "it is a network (UNC) path, which this program does not follow",
-                 "mount the share as a drive under DOS and store its path on that drive");
-  }
   std::optional<char> letter;
   if (HasDrive(rest)) {
     letter = UpperAscii(rest[0]);
     rest.remove_prefix(2);
   }
   const std::vector<std::string> parts = PartsOf(rest, "\\/");
-  if (!letter && (rest.empty() || !IsSeparator(rest[0]))) {
+  // Without a separator after its drive, DOS reads a path from that drive's
+  // current directory: on the BBS's own drive the BBS directory, on any
+  // other its root.
+  const bool from_root = !rest.empty() && IsSeparator(rest[0]);
+  if (!from_root && (!letter || IsOwnDrive(*letter))) {
+    if (letter && !own_letter_) own_letter_ = letter;
     return FindRelative(std::move(found), parts, make_last, true);
   }
   return FindOnDrive(std::move(found), letter, parts, make_last);
+}
+
+// Whether a drive is the BBS's own: the one known to be, or, while none is,
+// any drive whose root is not set elsewhere.
+bool DriveMap::IsOwnDrive(char letter) const {
+  if (own_letter_) return *own_letter_ == letter;
+  return !place_.DriveRoot || !place_.DriveRoot(letter);
 }
 
 // Whether the drive of a stored path has its root set for the run: then the
@@ -552,8 +591,8 @@ HostPath DriveMap::FindNative(const std::string& stored, bool make_last) {
     return Fails(std::move(native), PathProblem::Ambiguous,
                  "it is a folder of this machine, and the board's drive found from " +
                      place_.Absolute + " holds it too, as " + walk.Path,
-                 "set " + DriveVariable(letter) + " to the folder mounted as " + letter +
-                     ": (" + letter + ":\\ for this machine's own)");
+                 "set " + DriveVariable(letter) + " to the folder mounted as " + letter + ": (" +
+                     letter + ":\\ for this machine's own)");
   }
   return native;
 }
@@ -581,12 +620,18 @@ HostPath DriveMap::FindOnDrive(HostPath found, std::optional<char> letter,
   } else {
     // The BBS's drive, found once: the nearest folder from the BBS directory
     // up under which this path is.
+    std::optional<WalkOutcome> ambiguous;
     for (std::string top = place_.Absolute; !IsHostRoot(top); top = ParentOf(top)) {
-      if (WalkParts({top, {}, true}, parts, make_last).Found) {
+      const WalkOutcome walk = WalkParts({top, {}, true}, parts, make_last);
+      if (walk.Found) {
         root = top;
         break;
       }
+      if (walk.Problem == PathProblem::Ambiguous && !ambiguous) ambiguous = walk;
     }
+    // Held nowhere else, but by a name that could stand for two folders:
+    // which of the two is meant is the question, not where the drive is.
+    if (root.empty() && ambiguous) return FromWalk(std::move(found), *ambiguous, {});
     if (root.empty()) {
       return Fails(std::move(found), PathProblem::NoRoot,
                    "no folder from " + Shown(place_.Absolute) + " up holds it, so the root of " +
@@ -596,17 +641,19 @@ HostPath DriveMap::FindOnDrive(HostPath found, std::optional<char> letter,
     own_root_ = root;
     own_letter_ = letter;
   }
-  const std::string remedy = !letter ? std::string()
-                             : set   ? DriveVariable(*letter) + " is " + root +
-                                         "; set it to the folder mounted as " + drive_name
-                                   : SetDriveRemedy(*letter);
-  if (!InfoAt(root).IsDirectory) {
+  // Only a root that is wrong is mended by the drive's variable; a folder
+  // missing below a right one is made, or its stored path corrected.
+  const std::string remedy = letter ? SetDriveRemedy(*letter) : std::string();
+  if (root.empty()) {
+    return Fails(std::move(found), PathProblem::NoRoot, DriveVariable(*letter) + " is empty",
+                 remedy);
+  }
+  if (const std::string problem = RootProblem(drive_name, root); !problem.empty()) {
     found.Host = root;
-    return Fails(std::move(found), PathProblem::NoRoot,
-                 "the root of " + drive_name + ", " + root + ", is no folder", remedy);
+    return Fails(std::move(found), PathProblem::NoRoot, problem, remedy);
   }
   const WalkOutcome walk = WalkParts({root, {}, true}, parts, make_last);
-  found = FromWalk(std::move(found), walk, remedy);
+  found = FromWalk(std::move(found), walk, {});
   if (!found.Found) return found;
   if (!set) {
     if (const std::string other = OtherBoardAbove(place_.Absolute, root, found.Host);
@@ -620,7 +667,8 @@ HostPath DriveMap::FindOnDrive(HostPath found, std::optional<char> letter,
   }
   std::vector<std::string> allowed{ResolvedFolder(root)};
   // The BBS's own folder is the sysop's, wherever a link to it leads.
-  if (!set || (own_root_ && root == *own_root_)) allowed.push_back(ResolvedFolder(place_.Base.empty() ? "." : place_.Base));
+  if (!set || (own_root_ && root == *own_root_))
+    allowed.push_back(ResolvedFolder(place_.Base.empty() ? "." : place_.Base));
   if (const std::string outside = LeadsOutside(found.Host, allowed, make_last); !outside.empty()) {
     return Fails(
         std::move(found), PathProblem::OutsideDrive,
@@ -631,22 +679,60 @@ HostPath DriveMap::FindOnDrive(HostPath found, std::optional<char> letter,
   return found;
 }
 
+// A walk of parts that climb above the BBS directory, started as high above
+// it as they climb, with the folders of the BBS directory's own path to
+// climb back through; none where they never climb above it, or above the
+// top of its path.
+namespace {
+std::optional<Walk> FromAboveTheBoard(const std::string& board,
+                                      const std::vector<std::string>& parts) {
+  int depth = 0;
+  int deepest_climb = 0;
+  for (const std::string& part : parts) {
+    if (part == ".") continue;
+    depth += part == ".." ? -1 : 1;
+    deepest_climb = std::min(deepest_climb, depth);
+  }
+  if (deepest_climb == 0 || board.empty()) return std::nullopt;
+  Walk walk{board, {}, false};
+  for (int k = 0; k < -deepest_climb; ++k) {
+    const std::string parent = ParentOf(walk.Top);
+    if (parent.empty()) return std::nullopt;
+    walk.Climbed.insert(walk.Climbed.begin(), walk.Top.substr(walk.Top.find_last_of('/') + 1));
+    walk.Top = parent;
+  }
+  return walk;
+}
+}  // namespace
+
 // A path from the BBS directory, which lies on the BBS's own drive: ".."
-// may climb to that drive's root where the root is known.
+// may climb to that drive's root where the root is known, and
+// else leave the BBS directory only to come back into it.
 HostPath DriveMap::FindRelative(HostPath found, const std::vector<std::string>& parts,
                                 bool make_last, bool dos) {
   Walk walk{place_.Base, {}, false};
-  std::vector<std::string> allowed{ResolvedFolder(place_.Base.empty() ? "." : place_.Base)};
-  if (own_root_ && !place_.Absolute.empty() && IsBelow(place_.Absolute, *own_root_)) {
+  const std::string board = ResolvedFolder(place_.Base.empty() ? "." : place_.Base);
+  std::vector<std::string> allowed{board};
+  const bool root_known =
+      own_root_ && !place_.Absolute.empty() && IsBelow(place_.Absolute, *own_root_);
+  if (root_known) {
     const std::string below = place_.Absolute.substr(own_root_->size());
     walk = {*own_root_, PartsOf(below, "/"), true};
     allowed.push_back(ResolvedFolder(*own_root_));
+  } else if (const std::optional<Walk> above = FromAboveTheBoard(place_.Absolute, parts)) {
+    // Up and back into the BBS directory, as "..\RG\MISC\" from C:\RG:
+    // wherever the drive's root is, that is inside the BBS directory.
+    if (const WalkOutcome walked = WalkParts(*above, parts, make_last);
+        walked.Found && LeadsOutside(walked.Path, {board}, make_last).empty()) {
+      walk = *above;
+    }
   }
   const WalkOutcome walked = WalkParts(walk, parts, make_last);
   if (!dos && walked.Problem == PathProblem::NotFound) {
     return At(found.Stored, walked.Path, false);
   }
-  found = FromWalk(std::move(found), walked, {});
+  found = FromWalk(std::move(found), walked,
+                   walked.Problem == PathProblem::NoRoot ? std::string(kClimbRemedy) : "");
   if (!found.Found) return found;
   if (const std::string outside = LeadsOutside(found.Host, allowed, make_last); !outside.empty()) {
     return Fails(std::move(found), PathProblem::OutsideDrive,
@@ -657,34 +743,9 @@ HostPath DriveMap::FindRelative(HostPath found, const std::vector<std::string>& 
   return found;
 }
 
-std::string ShownStoredPath(std::string_view path) {
-  std::string shown;
-  size_t text = 0;  // the bytes before the first control byte
-  for (const char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) break;
-    ++text;
-    if (byte < 0x7F) {
-      shown += c;
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      shown += escaped;
-    }
-  }
-  if (text == path.size()) return shown;
-  // A directory read from the wrong place of the file is bytes, not a path:
-  // a dump of them would tell the sysop nothing.
-  return "\"" + shown + "\" and " + std::to_string(path.size() - text) +
-         " more bytes that are no text";
-}
-
 std::string FormatPathFailureLine(std::string_view what, std::string_view action,
                                   const HostPath& path, int code) {
-  std::string tried = path.Host;
-  if (System().DriveLettersAreNative()) {
-    for (char& c : tried) c = c == '/' ? '\\' : c;
-  }
+  const std::string tried = ShownPath(path.Host);
   std::string line = "quendril: ";
   line += what;
   line += ": ";
@@ -692,17 +753,18 @@ std::string FormatPathFailureLine(std::string_view what, std::string_view action
   // Appended piece by piece: GCC 12 takes a literal added in front of a
   // string for an overlapping copy, and warns.
   line += ' ';
-  line += ShownStoredPath(path.Stored);
-  if (!tried.empty() && tried != path.Stored) {
+  line += PrintableText(path.Stored);
+  if (!path.Host.empty() && tried != ShownPath(path.Stored)) {
     line += " (tried ";
-    line += ShownStoredPath(tried);
+    line += tried;
     line += ')';
   }
   line += ": ";
-  line += path.Problem == PathProblem::None ? ErrorText(code) : path.Why;
+  // The reason and the remedy name stored parts and host folders too.
+  line += ShownPath(path.Problem == PathProblem::None ? ErrorText(code) : path.Why);
   if (!path.Remedy.empty()) {
     line += "; ";
-    line += path.Remedy;
+    line += ShownPath(path.Remedy);
   }
   line += '\n';
   return line;

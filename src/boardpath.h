@@ -92,6 +92,7 @@ class DriveMap {
  private:
   HostPath Find(std::string_view directory, std::string_view name, bool make_last);
   HostPath FindHere(std::string_view directory, std::string_view name, bool make_last);
+  bool IsOwnDrive(char letter) const;
   bool DriveIsSet(const std::string& stored) const;
   HostPath FindNative(const std::string& stored, bool make_last);
   HostPath FindOnDrive(HostPath found, std::optional<char> letter,
@@ -113,9 +114,5 @@ class DriveMap {
 // what to change.
 std::string FormatPathFailureLine(std::string_view what, std::string_view action,
                                   const HostPath& path, int code);
-
-// A stored path as a log shows it: printable ASCII as it is, other bytes as
-// \xNN, and a path with control bytes in it said to be no text at all.
-std::string ShownStoredPath(std::string_view path);
 
 }  // namespace quendril

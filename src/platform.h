@@ -98,6 +98,15 @@ class ConsoleCells {
   virtual int Draw(const ConsoleStep* steps, size_t count) = 0;
 };
 
+// The calls by which a run fences itself in, in their order.
+enum class FenceStep {
+  None,      // the system has no fence at all
+  Version,   // asked which fence the kernel has
+  Ruleset,   // made the set of rules
+  Rule,      // let the run write in a directory
+  Restrict,  // put the rules in force
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -243,9 +252,9 @@ class Platform {
 
   // From now on the process may make, write, rename and remove files only
   // in these directories and open nothing else anew; what it holds open
-  // stays usable. False where the system cannot, with the reason in *why
-  // (empty where it has no such thing at all).
-  virtual bool RestrictTo(const std::vector<FileHandle>& directories, std::string* why) = 0;
+  // stays usable. 0 when it is so; else the system's error, and in *step
+  // the call that gave it (FenceStep::None where there is no such thing).
+  virtual int RestrictTo(const std::vector<FileHandle>& directories, FenceStep* step) = 0;
 
   // The process.
   virtual void WriteStandardOutput(std::string_view text) = 0;
@@ -280,6 +289,8 @@ Platform& NativeSystem();
 // numbers them.
 namespace errors {
 int Invalid();
+// A call the system does not have.
+int NoSuchCall();
 int AccessDenied();
 int NotPermitted();
 int Exists();

@@ -263,21 +263,18 @@ uint64_t BulletinRightsOf(long abi) {
   return rights;
 }
 
-bool Fence(const std::vector<FileHandle>& directories, std::string* why) {
+int Fence(const std::vector<FileHandle>& directories, FenceStep* step) {
+  *step = FenceStep::Version;
   const long abi =
       ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
-  if (abi < 1) {
-    *why = std::string("the kernel has no Landlock: ") + std::strerror(errno);
-    return false;
-  }
+  if (abi < 1) return abi < 0 ? errno : EOPNOTSUPP;
+  *step = FenceStep::Ruleset;
   struct landlock_ruleset_attr ruleset {};
   ruleset.handled_access_fs = FileRightsOf(abi);
   const int fence =
       static_cast<int>(::syscall(SYS_landlock_create_ruleset, &ruleset, sizeof ruleset, 0));
-  if (fence < 0) {
-    *why = std::string("the kernel refused a Landlock ruleset: ") + std::strerror(errno);
-    return false;
-  }
+  if (fence < 0) return errno;
+  *step = FenceStep::Rule;
   // The rule is given the held directory itself, never its path again.
   std::vector<std::pair<int, uint64_t>> rules;
   for (const FileHandle directory : directories) {
@@ -303,24 +300,22 @@ bool Fence(const std::vector<FileHandle>& directories, std::string* why) {
     if (directory >= 0) ::close(directory);
   }
   if (!added) {
-    *why =
-        std::string("cannot let the run write in the bulletin's directory: ") + std::strerror(code);
     ::close(fence);
-    return false;
+    return code;
   }
+  *step = FenceStep::Restrict;
   // Without it an unprivileged process may not fence itself; it also keeps
   // anything the run might start from gaining privileges.
   const bool fenced = ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
                       ::syscall(SYS_landlock_restrict_self, fence, 0) == 0;
-  code = errno;
+  code = fenced ? 0 : errno;
   ::close(fence);
-  if (!fenced) *why = std::string("the kernel refused the Landlock fence: ") + std::strerror(code);
-  return fenced;
+  return code;
 }
 #else
-bool Fence(const std::vector<FileHandle>&, std::string* why) {
-  *why = "this system has no Landlock";
-  return false;
+int Fence(const std::vector<FileHandle>&, FenceStep* step) {
+  *step = FenceStep::None;
+  return ENOSYS;
 }
 #endif
 
@@ -762,8 +757,8 @@ class PosixPlatform final : public Platform {
 
   std::unique_ptr<ConsoleCells> ConsoleOf(FileHandle) override { return nullptr; }
 
-  bool RestrictTo(const std::vector<FileHandle>& directories, std::string* why) override {
-    return Fence(directories, why);
+  int RestrictTo(const std::vector<FileHandle>& directories, FenceStep* step) override {
+    return Fence(directories, step);
   }
 
   void WriteStandardOutput(std::string_view text) override { WriteAllTo(STDOUT_FILENO, text); }
@@ -827,6 +822,7 @@ Platform& NativeSystem() {
 
 namespace errors {
 int Invalid() { return EINVAL; }
+int NoSuchCall() { return ENOSYS; }
 int AccessDenied() { return EACCES; }
 int NotPermitted() { return EPERM; }
 int Exists() { return EEXIST; }

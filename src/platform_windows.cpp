@@ -615,9 +615,9 @@ class WindowsPlatform final : public Platform {
   }
 
   // Nothing of the kind here: the run keeps the rights it has.
-  bool RestrictTo(const std::vector<FileHandle>&, std::string* why) override {
-    why->clear();
-    return false;
+  int RestrictTo(const std::vector<FileHandle>&, FenceStep* step) override {
+    *step = FenceStep::None;
+    return ERROR_NOT_SUPPORTED;
   }
 
   void WriteStandardOutput(std::string_view text) override { WriteHandle(STD_OUTPUT_HANDLE, text); }
@@ -715,6 +715,7 @@ Platform& NativeSystem() {
 
 namespace errors {
 int Invalid() { return ERROR_INVALID_PARAMETER; }
+int NoSuchCall() { return ERROR_CALL_NOT_IMPLEMENTED; }
 int AccessDenied() { return ERROR_ACCESS_DENIED; }
 int NotPermitted() { return ERROR_ACCESS_DENIED; }
 int Exists() { return ERROR_FILE_EXISTS; }

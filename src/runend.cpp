@@ -1,5 +1,6 @@
 #include "runend.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,7 +109,7 @@ std::string ReasonFor(const IoStatus& status) {
 std::string RemedyFor(const IoStatus& status) {
   if (status.Site != IoSite::BulletinCreated || status.Path.empty()) return {};
   const std::string directory = DirectoryOf(status.Path);
-  const std::string folder = PrintableText(directory);
+  const std::string folder = ShownPath(directory);
   if (status.Code == errors::NotFound() || status.Code == errors::PathNotFound()) {
     // A name no folder could have was read from damaged bytes.
     if (folder != directory) {
@@ -186,12 +187,16 @@ std::string FormatRuntimeError(const IoStatus& status) {
   return "Runtime error " + CodeAndLocation(status) + ".\r\n";
 }
 
+std::string RuntimeErrorName(const IoStatus& status) {
+  return "runtime error " + CodeAndLocation(status);
+}
+
 std::string FormatFailureLine(const IoStatus& status) {
-  std::string line = "quendril: runtime error " + CodeAndLocation(status) + ": ";
+  std::string line = "quendril: " + RuntimeErrorName(status) + ": ";
   line += ActionAt(status.Site);
   if (!status.Path.empty()) {
     line += ' ';
-    line += PrintableText(status.Path);
+    line += ShownPath(status.Path);
   }
   line += ": " + ReasonFor(status);
   if (const std::string remedy = RemedyFor(status); !remedy.empty()) line += "; " + remedy;
@@ -219,6 +224,12 @@ std::string PrintableText(std::string_view text) {
     }
   }
   return out;
+}
+
+std::string ShownPath(std::string_view text) {
+  std::string shown = PrintableText(text);
+  if (System().DriveLettersAreNative()) std::replace(shown.begin(), shown.end(), '/', '\\');
+  return shown;
 }
 
 std::string FormatLogDate(int64_t seconds, int minutes_east) {
@@ -273,8 +284,8 @@ void CheckIo(const IoStatus& status, Screen& screen, std::string_view why) {
   screen.Leave();
   DiscardPendingFile();
   System().WriteStandardOutput(FormatRuntimeError(status));
-  if (!why.empty()) Explain(screen, why);
-  Explain(screen, FormatFailureLine(status));
+  // A step that knows more than the system's words says it in their place.
+  Explain(screen, why.empty() ? FormatFailureLine(status) : why);
   EndProcess(ExitStatusOf(status.Code));
 }
 

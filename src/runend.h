@@ -69,6 +69,9 @@ inline IoStatus Check(int code, IoSite site, std::string path = {}) {
 // "Runtime error 005 at 0003:0003." followed by CR LF.
 std::string FormatRuntimeError(const IoStatus& status);
 
+// "runtime error 005 at 0003:0003", as a log line names the failure.
+std::string RuntimeErrorName(const IoStatus& status);
+
 // The same failure as one line for a log, with what failed, on which file
 // and why: "quendril: runtime error 002 at 0003:0003: cannot create
 // misc/QUENDRIL.ASC: No such file or directory".
@@ -91,6 +94,11 @@ void LogNote(const std::string& text);
 // printable ASCII and shows the rest as \xNN, so that it stays one line.
 std::string PrintableText(std::string_view text);
 
+// A path of this machine, or text that names such paths, for a person: as
+// PrintableText, and where drive letters are the system's own, with the
+// system's backslashes throughout, though the program joins with '/'.
+std::string ShownPath(std::string_view text);
+
 // Whether a path is a link to a file that is not there, whose mending is the
 // link's, not a folder to make.
 bool IsLinkToNothing(const std::string& path);
@@ -101,7 +109,8 @@ std::string FormatLogDate(int64_t seconds, int minutes_east);
 
 // Returns when the operation succeeded. Otherwise hands the screen back,
 // writes the runtime-error line to standard output, tells why (the given
-// line first, where there is one, then what failed), throws away the
+// line, where the step knows more than the system's words, else what
+// failed and the system's reason), throws away the
 // unfinished bulletin and ends the process with the code as exit status.
 void CheckIo(const IoStatus& status, Screen& screen, std::string_view why = {});
 
@@ -120,7 +129,6 @@ void CheckIo(const IoStatus& status, Screen& screen, std::string_view why = {});
 // std::bad_alloc; where even the little that throwing it takes is gone, the
 // run ends at once by EndWantingMemory() instead of an abort.
 void CatchMemoryShortage();
-
 
 // Opens each of the standard streams that is closed on the null device, so
 // that no file the run opens can take its place and receive what is meant for

@@ -223,7 +223,8 @@ TEST(Board, OneMapOfDrivesForTheWholeRun) {
        },
        {},
        2,
-       "no MISC in @/TEST/RG; set QUENDRIL_DRIVE_C to the folder mounted as C:",
+       "no MISC in @/TEST/RG; make the folder @/TEST/RG/MISC or correct the bulletin directory "
+       "stored in RENEGADE.DAT",
        {}},
       {"a left-over folder beside the drive's own",
        rg + "bulletindir C:\\MISC\\\n" + users,

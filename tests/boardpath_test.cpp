@@ -120,6 +120,21 @@ TEST(BoardPath, FindsStoredPathsAsStoredOrTheDosWay) {
        {},
        "dos/RG/misc2/quendril.asc"},
       {"the bulletin in no directory", "C:\\RG\\NONE\\", "QUENDRIL.ASC", true, {}, ""},
+      // Before the drive's root is known, ".." may leave the board's folder
+      // only to come back into it.
+      {"up and back into the board",
+       "..\\RG\\DATA\\",
+       "USERS.DAT",
+       false,
+       {},
+       "dos/RG/DATA/USERS.DAT"},
+      {"up and back, in another case",
+       "..\\rg\\data\\",
+       "USERS.DAT",
+       false,
+       {},
+       "dos/RG/DATA/USERS.DAT"},
+      {"up and on elsewhere", "..\\..\\other\\BBS\\", "USERS.DAT", false, {}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -132,6 +147,54 @@ TEST(BoardPath, FindsStoredPathsAsStoredOrTheDosWay) {
       EXPECT_EQ(fs::path(path.Host).lexically_normal(), (tree.Root() / c.found).lexically_normal());
     }
   }
+}
+
+// "C:MISC\" is MISC in the current directory of C:, which for the BBS's own
+// drive is the BBS directory; another drive's is its root.
+TEST(BoardPath, ADriveRelativePathIsReadFromThatDrivesCurrentDirectory) {
+  BoardTree tree;
+  fs::create_directories(tree.Root() / "other/MISC");
+  DriveMap drives(tree.Place({{'D', tree.Root().string() + "/other"}}));
+  ASSERT_TRUE(drives.FindFile("C:\\RG\\DATA\\", "USERS.DAT").Found);
+  struct Case {
+    std::string directory, name;
+    bool target;
+    std::string found;  // below the root
+  };
+  const Case cases[] = {
+      {"C:", "RENEGADE.DAT", false, "dos/RG/RENEGADE.DAT"},
+      {"C:MISC\\", "QUENDRIL.ASC", true, "dos/RG/misc/QUENDRIL.ASC"},
+      {"c:data\\", "USERS.DAT", false, "dos/RG/DATA/USERS.DAT"},
+      {"D:MISC\\", "QUENDRIL.ASC", true, "other/MISC/QUENDRIL.ASC"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.directory);
+    const HostPath path =
+        c.target ? drives.FindTarget(c.directory, c.name) : drives.FindFile(c.directory, c.name);
+    ASSERT_TRUE(path.Found) << path.Host << ": " << path.Why;
+    EXPECT_EQ(fs::path(path.Host).lexically_normal(), (tree.Root() / c.found).lexically_normal());
+  }
+}
+
+// While the BBS's drive is searched for, a name that could stand for two
+// folders does not end the search: a folder further up may hold the path
+// as the one thing it could be. Where none does, both are named.
+TEST(BoardPath, ANameForTwoFoldersDuringTheSearchIsNamedWhereNothingElseHoldsIt) {
+  BoardTree tree;
+  {
+    DriveMap drives(tree.Place());
+    const HostPath path = drives.FindFile("C:\\twin\\", "USERS.DAT");
+    EXPECT_FALSE(path.Found);
+    EXPECT_EQ(path.Problem, PathProblem::Ambiguous);
+    EXPECT_EQ(path.Why,
+              "twin in " + (tree.Root() / "dos/RG").string() + " could be any of TWIN, Twin");
+  }
+  fs::create_directories(tree.Root() / "dos/Twin");
+  harness::WriteFile(tree.Root() / "dos/Twin/USERS.DAT", "x");
+  DriveMap drives(tree.Place());
+  const HostPath path = drives.FindFile("C:\\twin\\", "USERS.DAT");
+  EXPECT_TRUE(path.Found) << path.Why;
+  EXPECT_EQ(fs::path(path.Host), tree.Root() / "dos/Twin/USERS.DAT");
 }
 
 TEST(BoardPath, APathOnADriveWhoseRootIsFoundNowhereSaysWhatToSet) {
@@ -235,12 +298,28 @@ TEST(BoardPath, TheBulletinIsMadeOnlyUnderItsOwnName) {
   }
 }
 
-TEST(BoardPath, JunkIsSaidToBeNoTextNotDumped) {
-  EXPECT_EQ(ShownStoredPath("C:\\RG\\\x81"
-                            "BER\\"),
-            "C:\\RG\\\\x81BER\\");
-  EXPECT_EQ(ShownStoredPath(std::string("DATA/\x01\x02zz", 9)),
-            "\"DATA/\" and 4 more bytes that are no text");
+// Bytes read from a damaged RENEGADE.DAT go into the path, the host path
+// tried and the reason: each is shown escaped, and the line stays one line.
+TEST(BoardPath, DamagedBytesAreShownEscapedNotDumped) {
+  using namespace std::string_literals;
+  HostPath path;
+  path.Stored =
+      "C:\\RG\\\x81"
+      "BER\\\x1b[2J\x00\\USERS.DAT"s;
+  path.Host =
+      "/srv/RG/\x81"
+      "BER/\x1b[2J\x00/USERS.DAT"s;
+  path.Problem = PathProblem::NotFound;
+  path.Why =
+      "no \x1b[2J\x00 in /srv/RG/\x81"
+      "BER"s;
+  path.Remedy = "the directory stored in RENEGADE.DAT is damaged; set it again in the BBS";
+  EXPECT_EQ(
+      FormatPathFailureLine("Error Reading USERS.DAT", "cannot open", path, 0),
+      "quendril: Error Reading USERS.DAT: cannot open C:\\RG\\\\x81BER\\\\x1B[2J\\x00\\USERS.DAT "
+      "(tried /srv/RG/\\x81BER/\\x1B[2J\\x00/USERS.DAT): no \\x1B[2J\\x00 in "
+      "/srv/RG/\\x81BER; the directory stored in RENEGADE.DAT is damaged; set it again in "
+      "the BBS\n");
 }
 
 TEST(BoardPath, JoinsDirectoryAndNameAsTheBbsDoes) {

@@ -26,9 +26,16 @@ struct Failure {
   std::string runtime;                           // the runtime-error line, or none
   std::function<std::string(Board&)> explained;  // the line that says why and what to do
   std::string fix;                               // the change it names
+  std::vector<std::string> env = {};             // the run's environment, "{root}" the target
 };
 
 std::string Here(Board& board) { return std::filesystem::canonical(board.BbsDir()).string(); }
+std::string Top(Board& board) { return std::filesystem::canonical(board.Root()).string(); }
+
+// A board in RG/ whose drive C: is the target, with the bulletin on a drive.
+std::string OnDrive(const std::string& bulletin_dir) {
+  return "bbsdir RG/\ndatadir C:\\RG\\DATA\\\nbulletindir " + bulletin_dir + "\nno-bulletindir\n";
+}
 
 std::vector<Failure> Failures() {
   const auto no_write = [](Board& b) { ::chmod(b.BulletinDir().c_str(), 0555); };
@@ -73,6 +80,133 @@ std::vector<Failure> Failures() {
              "Permission denied; run quendril as a user who may write in BULLETIN");
        },
        "run quendril as a user who may write in BULLETIN"},
+      // A directory that as stored cannot give the bulletin its name is
+      // refused for its form, not for leading to a file the run reads.
+      {"a bulletin directory without its trailing slash", "bulletindir BULLETIN\n", nullptr, "",
+       "Runtime error 022 at 0003:000C.",
+       [](Board&) {
+         return std::string(
+             "quendril: runtime error 022 at 0003:000C: cannot create BULLETINQUENDRIL.ASC: the "
+             "directory needs its trailing slash: store BULLETIN/");
+       },
+       "store BULLETIN/"},
+      {"a network path spelt with slashes", "bulletindir //server/share/\nno-bulletindir\n",
+       nullptr, "", "Runtime error 022 at 0003:000C.",
+       [](Board&) {
+         return std::string(
+             "quendril: runtime error 022 at 0003:000C: cannot create //server/share/QUENDRIL.ASC: "
+             "it is a network (UNC) path, which this program does not follow; mount the share as "
+             "a drive under DOS and store its path on that drive");
+       },
+       "mount the share as a drive under DOS"},
+      // The drive's root is right; the folder on it is what is missing.
+      {"no bulletin folder on the drive found", OnDrive("C:\\RG\\MISC\\"), nullptr, "",
+       "Runtime error 002 at 0003:0009.",
+       [](Board& b) {
+         return "quendril: runtime error 002 at 0003:0009: cannot create "
+                "C:\\RG\\MISC\\QUENDRIL.ASC "
+                "(tried " +
+                Here(b) + "/MISC/QUENDRIL.ASC): no MISC in " + Here(b) + "; make the folder " +
+                Here(b) + "/MISC or correct the bulletin directory stored in RENEGADE.DAT";
+       },
+       "or correct the bulletin directory stored in RENEGADE.DAT"},
+      {"no bulletin folder on the drive set",
+       OnDrive("C:\\RG\\MISC\\"),
+       nullptr,
+       "",
+       "Runtime error 002 at 0003:0009.",
+       [](Board& b) {
+         return "quendril: runtime error 002 at 0003:0009: cannot create "
+                "C:\\RG\\MISC\\QUENDRIL.ASC "
+                "(tried " +
+                Top(b) + "/RG/MISC/QUENDRIL.ASC): no MISC in " + Top(b) + "/RG; make the folder " +
+                Top(b) + "/RG/MISC or correct the bulletin directory stored in RENEGADE.DAT";
+       },
+       "or correct the bulletin directory stored in RENEGADE.DAT",
+       {"QUENDRIL_DRIVE_C={root}"}},
+      {"no data folder on the drive set",
+       "bbsdir RG/\ndatadir C:\\RG\\DAT\\\nusers-dir RG/DATA/\n",
+       nullptr,
+       "Error Reading USERS.DAT",
+       "",
+       [](Board& b) {
+         return "quendril: Error Reading USERS.DAT: cannot open C:\\RG\\DAT\\USERS.DAT (tried " +
+                Here(b) + "/DAT/USERS.DAT): no DAT in " + Here(b) +
+                "; correct the data directory stored in RENEGADE.DAT, which must be the folder "
+                "that holds USERS.DAT";
+       },
+       "correct the data directory stored in RENEGADE.DAT",
+       {"QUENDRIL_DRIVE_C={root}"}},
+      // The drive's root itself is wrong: then, and only then, its variable.
+      {"a drive variable naming nothing",
+       OnDrive("D:\\MISC\\"),
+       nullptr,
+       "",
+       "Runtime error 002 at 0003:0009.",
+       [](Board& b) {
+         return "quendril: runtime error 002 at 0003:0009: cannot create D:\\MISC\\QUENDRIL.ASC "
+                "(tried " +
+                Top(b) + "/NONE): the root of D:, " + Top(b) +
+                "/NONE, does not exist; set QUENDRIL_DRIVE_D to the folder mounted as D:";
+       },
+       "set QUENDRIL_DRIVE_D to the folder mounted as D:",
+       {"QUENDRIL_DRIVE_D={root}/NONE"}},
+      {"a drive variable naming a file",
+       OnDrive("D:\\MISC\\"),
+       nullptr,
+       "",
+       "Runtime error 002 at 0003:0009.",
+       [](Board& b) {
+         return "quendril: runtime error 002 at 0003:0009: cannot create D:\\MISC\\QUENDRIL.ASC "
+                "(tried " +
+                Here(b) + "/RENEGADE.DAT): the root of D:, " + Here(b) +
+                "/RENEGADE.DAT, is a file, not a folder; set QUENDRIL_DRIVE_D to the folder "
+                "mounted as D:";
+       },
+       "set QUENDRIL_DRIVE_D to the folder mounted as D:",
+       {"QUENDRIL_DRIVE_D={root}/RG/RENEGADE.DAT"}},
+      {"an empty drive variable",
+       OnDrive("D:\\MISC\\"),
+       nullptr,
+       "",
+       "Runtime error 002 at 0003:0009.",
+       [](Board&) {
+         return std::string(
+             "quendril: runtime error 002 at 0003:0009: cannot create D:\\MISC\\QUENDRIL.ASC: "
+             "QUENDRIL_DRIVE_D is empty; set QUENDRIL_DRIVE_D to the folder mounted as D:");
+       },
+       "set QUENDRIL_DRIVE_D to the folder mounted as D:",
+       {"QUENDRIL_DRIVE_D="}},
+      // Above the BBS directory, and not back into it, while the drive's
+      // root is not known.
+      {"a bulletin folder above the BBS directory",
+       "bbsdir RG/\ndatadir DATA/\nbulletindir ..\\MISC\\\nno-bulletindir\n", nullptr, "",
+       "Runtime error 002 at 0003:0009.",
+       [](Board&) {
+         return std::string(
+             "quendril: runtime error 002 at 0003:0009: cannot create ..\\MISC\\QUENDRIL.ASC: "
+             "\"..\" climbs above the BBS directory, and no drive's root is known yet; store the "
+             "directory from its drive's root (C:\\...), or set the QUENDRIL_DRIVE_ variable of "
+             "the BBS's drive to the folder mounted as that drive");
+       },
+       "or set the QUENDRIL_DRIVE_ variable of the BBS's drive"},
+      // An alias met while the BBS's drive is still searched for.
+      {"an alias that could stand for two folders",
+       "bbsdir RG/\ndatadir DATA/\nbulletindir C:\\MISCEL~1\\\nno-bulletindir\n",
+       [](Board& b) {
+         std::filesystem::create_directory(b.Root() / "Miscellany");
+         std::filesystem::create_directory(b.Root() / "Miscellanea");
+       },
+       "", "Runtime error 002 at 0003:0009.",
+       [](Board& b) {
+         return "quendril: runtime error 002 at 0003:0009: cannot create "
+                "C:\\MISCEL~1\\QUENDRIL.ASC "
+                "(tried " +
+                Top(b) + "/MISCEL~1/QUENDRIL.ASC): MISCEL~1 in " + Top(b) +
+                " could be any of Miscellanea, Miscellany; rename or move the one that is not "
+                "meant";
+       },
+       "rename or move the one that is not meant"},
   };
 }
 
@@ -133,10 +267,18 @@ TEST(Explained, EveryFailureReachesThePersonWithItsFix) {
       options.StdoutToTerminal = start.stdout_on_terminal;
       options.StderrToTerminal = start.stderr_on_terminal;
       if (start.stderr_to_file) options.StderrFile = board.Root() / "quendril.log";
+      for (std::string setting : failure.env) {
+        if (const auto at = setting.find("{root}"); at != std::string::npos) {
+          setting.replace(at, 6, Top(board));
+        }
+        options.Env.push_back(setting);
+      }
       const auto result = board.Run(options);
       const std::string explained = failure.explained(board);
       ASSERT_NE(explained.find(failure.fix), std::string::npos) << "names no fix: " << explained;
-      EXPECT_EQ(explained.find("QUENDRIL_DRIVE_"), std::string::npos) << "a wrong fix";
+      if (failure.fix.find("QUENDRIL_DRIVE_") == std::string::npos) {
+        EXPECT_EQ(explained.find("QUENDRIL_DRIVE_"), std::string::npos) << "a wrong fix";
+      }
 
       // The log, wherever standard error is no terminal, has the line alone.
       const bool logged = !start.stderr_on_terminal;

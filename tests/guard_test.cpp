@@ -2,19 +2,25 @@
 // it matters: standard streams closed at the start while the bulletin is
 // rewritten in place, a rewrite in place that comes up short, a standard
 // output whose reader has gone, control bytes of a stored path on their way
-// into the log, and a terminal on standard error that is not the run's own.
+// into the log, a terminal on standard error that is not the run's own, and
+// a system-call filter that keeps the run from fencing itself in.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <grp.h>
-#include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -205,6 +211,49 @@ TEST(Guards, ControlBytesOfAPathAreEscapedInTheLog) {
       << "a byte that is no printable text reached the log as it stands";
 }
 
+// A damaged directory stored in RENEGADE.DAT, on each way a path is
+// followed: the log says it is damaged, shows its bytes escaped, and holds
+// no byte that a terminal would act on.
+TEST(Guards, ADamagedStoredDirectoryIsSaidToBeSoAndShownEscaped) {
+  struct Case {
+    const char* what;
+    std::string board;
+    std::string shown;  // the stored path as the log shows it
+  };
+  const std::string damaged = "\\x1b[2J\\x1b]0;owned\\x07";
+  const std::string escaped = "\\x1B[2J\\x1B]0;owned\\x07";
+  const Case cases[] = {
+      {"the bulletin's, from the BBS directory",
+       "datadir DATA/\nbulletindir " + damaged + "\\MISC\\\nno-bulletindir\n",
+       escaped + "\\MISC\\QUENDRIL.ASC"},
+      {"the bulletin's, on the BBS's drive",
+       "bbsdir RG/\ndatadir C:\\RG\\DATA\\\nbulletindir C:\\" + damaged +
+           "\\MISC\\\nno-bulletindir\n",
+       "C:\\" + escaped + "\\MISC\\QUENDRIL.ASC"},
+      {"the data directory, while the drive is searched for",
+       "bbsdir RG/\ndatadir C:\\" + damaged + "\\DATA\\\nusers-dir RG/DATA/\n",
+       "C:\\" + escaped + "\\DATA\\USERS.DAT"},
+      {"the data directory, from the BBS directory",
+       "datadir DATA" + damaged + "\\\nusers-dir DATA/\n", "DATA" + escaped + "\\USERS.DAT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board(c.board + kUsers);
+    board.LayOut();
+    const auto result = board.Run();
+    EXPECT_EQ(result.ExitStatus, 2);
+    for (const char byte : result.Stderr) {
+      const auto code = static_cast<unsigned char>(byte);
+      ASSERT_TRUE(byte == '\n' || (code >= 0x20 && code < 0x7F))
+          << "the byte " << int{code} << " reached the log as it stands: " << result.Stderr;
+    }
+    EXPECT_NE(result.Stderr.find(" " + c.shown), std::string::npos) << result.Stderr;
+    EXPECT_NE(result.Stderr.find("the directory stored in RENEGADE.DAT is damaged"),
+              std::string::npos)
+        << result.Stderr;
+  }
+}
+
 TEST(Guards, ATerminalThatIsNotTheRunsOwnStillGetsTheLog) {
   // Standard error on a terminal that the run was not started from: the
   // screen is not drawn there, so the log must not be held back for it.
@@ -228,6 +277,74 @@ TEST(Guards, ATerminalThatIsNotTheRunsOwnStillGetsTheLog) {
   EXPECT_NE(logged.find("quendril: Error Reading USERS.DAT: cannot open DATA/USERS.DAT"),
             std::string::npos)
       << "the log was held back from a terminal the screen is not drawn on: " << logged;
+}
+
+// The run's log, run in a child of the test that first puts in place a
+// filter under which landlock_create_ruleset fails with the given error, as
+// a service's or a container's filter does; the run inherits the filter.
+std::string LogUnderFilter(Board& board, int error) {
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_ends[0]);
+    sock_filter rules[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_landlock_create_ruleset, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K,
+                 SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(rules)), rules};
+    std::string log = "no filter";
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0) {
+      const auto result = board.Run();
+      log = std::to_string(result.ExitStatus) + " " + result.Stderr;
+    }
+    for (size_t put = 0; put < log.size();) {
+      const ssize_t wrote = ::write(pipe_ends[1], log.data() + put, log.size() - put);
+      if (wrote <= 0) break;
+      put += static_cast<size_t>(wrote);
+    }
+    ::_exit(0);
+  }
+  ::close(pipe_ends[1]);
+  std::string log;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
+    log.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(pipe_ends[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return log;
+}
+
+TEST(Guards, TheFenceNoteSaysAFilterRefusedItAndIsNotThereWhereNoFenceIs) {
+  struct Case {
+    const char* what;
+    int error;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"a filter that refuses the call", EPERM,
+       "0 quendril: the run is not fenced into its directories: a system-call filter refuses the "
+       "Landlock calls (Operation not permitted); let it allow landlock_create_ruleset, "
+       "landlock_add_rule and landlock_restrict_self\n"},
+      // Nothing the sysop could change: no note, night after night.
+      {"a kernel without the call", ENOSYS, "0 "},
+      {"a kernel that left Landlock out at boot", EOPNOTSUPP, "0 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board(kBoard);
+    board.LayOut();
+    const std::string log = LogUnderFilter(board, c.error);
+    if (log == "no filter") GTEST_SKIP() << "skipped: this kernel takes no system-call filter";
+    EXPECT_EQ(log, c.log);
+    EXPECT_EQ(harness::ReadFile(board.BulletinPath()).size(), 2045u);
+  }
 }
 
 }  // namespace

@@ -205,8 +205,7 @@ std::vector<FailureCase> FailureCases() {
       {"trailing partial user record", kBoard + "users-extra 10", nullptr, 100,
        RuntimeError(100, "0004:0003"), LoggedRuntimeError(100, "0004:0003", short_users)},
       {"DataDir length byte 255", kBoard + "datadir-length 255", nullptr, 2, "",
-       "quendril: Error Reading USERS.DAT: cannot open \"DATA/ X\\xBA\" and 71 more bytes that are "
-       "no text (tried ",
+       "quendril: Error Reading USERS.DAT: cannot open DATA/ X\\xBA\\x0B\\xDD",
        false, true},
       {"BulletinDir a dangling link", "datadir DATA/\nbulletindir GONE/\nno-bulletindir\n" + kUsers,
        [](Board& b) { std::filesystem::create_symlink("nowhere", b.Root() / "GONE"); }, 2,
@@ -402,7 +401,10 @@ TEST(Run, ALengthByteOf255LeavesEveryFileAsItWas) {
   EXPECT_EQ(harness::Listing(board.BulletinDir()), std::vector<std::string>{"QUENDRIL.ASC"});
   EXPECT_EQ(result.ExitStatus, 22);
   EXPECT_EQ(result.Stdout, RuntimeError(22, "0003:000C"));
-  EXPECT_NE(result.Stderr.find("the path is longer than 79 characters and is cut to \"BULLETIN/"),
+  EXPECT_NE(result.Stderr.find("the path is longer than 79 characters and is cut to BULLETIN/"),
+            std::string::npos)
+      << result.Stderr;
+  EXPECT_NE(result.Stderr.find("the directory stored in RENEGADE.DAT is damaged"),
             std::string::npos)
       << result.Stderr;
 }

@@ -374,9 +374,9 @@ std::unique_ptr<ConsoleCells> TestPlatform::ConsoleOf(FileHandle terminal) {
   return std::make_unique<PlannedConsole>(*this, std::move(inner));
 }
 
-bool TestPlatform::RestrictTo(const std::vector<FileHandle>& directories, std::string* why) {
+int TestPlatform::RestrictTo(const std::vector<FileHandle>& directories, FenceStep* step) {
   Before("fence", "");
-  const bool restricted = inner_.RestrictTo(directories, why);
+  const int restricted = inner_.RestrictTo(directories, step);
   if (const char* outside = std::getenv("QUENDRIL_PROBE_OUTSIDE")) {
     errno = 0;
     std::FILE* file = std::fopen(outside, "w");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -182,6 +183,44 @@ TEST_F(Windows, ADosBoxBoardNeverGuessesBetweenTwoBoards) {
       EXPECT_EQ(harness::StateOf(real.BulletinPath()), real_before);
     }
     EXPECT_TRUE(board.BbsFilesUntouched());
+  }
+}
+
+// Windows paths in a failure's line in one spelling, backslashes, though
+// the drive's folder is given with slashes and the parts found are joined
+// to it by the program.
+TEST_F(Windows, AFailuresPathsAreSpeltWithBackslashes) {
+  struct Case {
+    const char* what;
+    std::string stored;
+    std::string shown;  // @ for the board's folder as Windows spells it
+  };
+  const Case cases[] = {
+      {"no bulletin folder on a drive",
+       "bbsdir RG/\ndatadir Q:\\RG\\DATA\\\nbulletindir Q:\\RG\\MISC\\\nno-bulletindir\n",
+       "(tried @\\RG\\MISC\\QUENDRIL.ASC): no MISC in @\\RG; make the folder @\\RG\\MISC or "
+       "correct the bulletin directory stored in RENEGADE.DAT"},
+      {"no data folder on a drive",
+       "bbsdir RG/\ndatadir Q:\\RG\\DAT\\\nusers-dir RG/DATA/\nbulletindir Q:\\RG\\MISC\\\n",
+       "(tried @\\RG\\DAT\\USERS.DAT): no DAT in @\\RG; correct the data directory stored in "
+       "RENEGADE.DAT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board(c.stored + kUsers);
+    board.LayOut();
+    harness::RunOptions options;
+    options.Env.push_back("QUENDRIL_DRIVE_Q=Z:" + board.Root().string());
+    const auto result = RunWindows(board, options);
+    EXPECT_NE(result.ExitStatus, 0);
+    std::string shown = c.shown;
+    std::string folder = "Z:" + board.Root().string();
+    std::replace(folder.begin(), folder.end(), '/', '\\');
+    for (auto at = shown.find('@'); at != std::string::npos; at = shown.find('@')) {
+      shown.replace(at, 1, folder);
+    }
+    EXPECT_NE(result.Stderr.find(shown), std::string::npos) << result.Stderr;
+    EXPECT_EQ(result.Stderr.find('/'), std::string::npos) << result.Stderr;
   }
 }
 
