@@ -99,21 +99,31 @@ TEST(Hardening, OnlyTheRunsOwnUnfinishedFilesAreRemovedAndTheLogSaysSo) {
   board.LayOut();
   board.PutBulletin(kEarlier);
   // Another user's file and root's, named as a dead run's would be, and one
-  // a dead run of the program's own user left.
+  // a dead run of the program's own user left. They can all be read, so
+  // that only whose they are keeps the first two.
   const fs::path others = board.BulletinDir() / "QUENDRIL.ASC.0123456789abcdef.tmp";
   const fs::path roots = board.BulletinDir() / "QUENDRIL.ASC.fedcba9876543210.tmp";
   const fs::path dead = board.BulletinDir() / "QUENDRIL.ASC.00112233445566ff.tmp";
-  for (const auto& path : {others, roots, dead}) harness::WriteFile(path, "not ours");
-  ASSERT_EQ(::chown(others.c_str(), kOtherUser, kOtherUser), 0);
-  ASSERT_EQ(::chmod(others.c_str(), 0400), 0);
-  ASSERT_EQ(::chmod(roots.c_str(), 0400), 0);
+  // The user's own, but no dead run's: a link named like one, to a file
+  // of the user's, and a name one digit short.
+  const fs::path link = board.BulletinDir() / "QUENDRIL.ASC.aaaaaaaaaaaaaaaa.tmp";
+  const fs::path linked = board.BulletinDir() / "NOTES.TXT";
+  const fs::path near_miss = board.BulletinDir() / "QUENDRIL.ASC.0123456789abcde.tmp";
+  for (const auto& path : {others, roots, dead, linked, near_miss}) {
+    harness::WriteFile(path, "not ours");
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  }
+  fs::create_symlink(linked.filename(), link);
   board.HandOver();
   ASSERT_EQ(::chown(others.c_str(), kOtherUser, kOtherUser), 0);
   ASSERT_EQ(::chown(roots.c_str(), 0, 0), 0);
   const auto result = board.Run();
   EXPECT_EQ(result.ExitStatus, 0);
-  EXPECT_TRUE(fs::exists(others));
-  EXPECT_TRUE(fs::exists(roots));
+  EXPECT_TRUE(fs::exists(others)) << "another user's file was removed";
+  EXPECT_TRUE(fs::exists(roots)) << "root's file was removed";
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link))) << "a link was taken for a dead run's file";
+  EXPECT_TRUE(fs::exists(linked)) << "the file a link leads to was removed";
+  EXPECT_TRUE(fs::exists(near_miss)) << "a name one digit short was taken for a dead run's file";
   EXPECT_FALSE(fs::exists(dead));
   EXPECT_NE(result.Stderr.find("removed BULLETIN/QUENDRIL.ASC.00112233445566ff.tmp, left by a run "
                                "that did not finish"),
