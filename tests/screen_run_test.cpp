@@ -208,15 +208,23 @@ TEST(Screen, ATerminalThatCannotShowTheScreenGetsPlainLines) {
     const char* what;
     int columns, rows;
     std::vector<std::string> env;
+    const char* board = kBoard;
+    const char* read = "3 records read";
   };
   const Case cases[] = {
       {"60 x 20", 60, 20, {}},           {"79 columns", 79, 25, {}},
       {"24 rows", 80, 24, {}},           {"TERM=dumb", 80, 25, {"TERM=dumb"}},
       {"TERM empty", 80, 25, {"TERM="}}, {"TERM unset", 80, 25, {"TERM"}},
+      {"a board of one user",
+       60,
+       20,
+       {},
+       "datadir DATA/\nbulletindir BULLETIN/\nuser 0 37 1523 412 Night Owl\n",
+       "1 record read"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Board board(kBoard);
+    Board board(c.board);
     board.LayOut();
     harness::RunOptions options;
     options.Terminal = true;
@@ -225,8 +233,8 @@ TEST(Screen, ATerminalThatCannotShowTheScreenGetsPlainLines) {
     options.Env = c.env;
     const auto result = board.Run(options);
     EXPECT_EQ(result.ExitStatus, 0);
-    EXPECT_EQ(result.TerminalBytes,
-              "QUENDRIL v1.1R by Zorvik Plennat\r\nScanning Users  3 records read\r\n");
+    EXPECT_EQ(result.TerminalBytes, "QUENDRIL v1.1R by Zorvik Plennat\r\nScanning Users  " +
+                                        std::string(c.read) + "\r\n");
   }
 }
 
