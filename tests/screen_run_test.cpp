@@ -212,9 +212,12 @@ TEST(Screen, ATerminalThatCannotShowTheScreenGetsPlainLines) {
     const char* read = "3 records read";
   };
   const Case cases[] = {
-      {"60 x 20", 60, 20, {}},           {"79 columns", 79, 25, {}},
-      {"24 rows", 80, 24, {}},           {"TERM=dumb", 80, 25, {"TERM=dumb"}},
-      {"TERM empty", 80, 25, {"TERM="}}, {"TERM unset", 80, 25, {"TERM"}},
+      {"60 x 20", 60, 20, {}},
+      {"79 columns", 79, 25, {}},
+      {"24 rows", 80, 24, {}},
+      {"TERM=dumb", 80, 25, {"TERM=dumb"}},
+      {"TERM empty", 80, 25, {"TERM="}},
+      {"TERM unset", 80, 25, {"TERM"}},
       {"a board of one user",
        60,
        20,
