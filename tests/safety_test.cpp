@@ -82,6 +82,17 @@ TEST(Safety, TheBulletinNeverReplacesAFileTheRunReads) {
        [](Board& b) { fs::create_symlink("DATA/USERS.DAT", b.Root() / "LINK"); }},
       {"the user file by a second name", "HARD\\x00",
        [](Board& b) { fs::create_hard_link(b.UsersPath(), b.Root() / "HARD"); }},
+      // Under the bulletin's own name, which passes the name rule.
+      {"the user file by a second name that is the bulletin's", "MISC/",
+       [](Board& b) {
+         fs::create_directory(b.Root() / "MISC");
+         fs::create_hard_link(b.UsersPath(), b.Root() / "MISC/QUENDRIL.ASC");
+       }},
+      {"the configuration through the sysop's link named as the bulletin", "MISC/",
+       [](Board& b) {
+         fs::create_directory(b.Root() / "MISC");
+         fs::create_symlink("../RENEGADE.DAT", b.Root() / "MISC/QUENDRIL.ASC");
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
