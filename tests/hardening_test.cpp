@@ -280,33 +280,55 @@ TEST(Hardening, AnExchangeLoopAgainstTheFolderAndTheBulletinChangesNothingElse) 
 
 TEST(Hardening, ATerminalThatHangsUpMidRunCostsNoBulletin) {
   // As under nohup: the run ignores the hang-up, the terminal goes away while
-  // the users are read, and every drawing after that fails.
-  Board board(kBoard);
-  board.LayOut();
-  board.PutBulletin(kEarlier);
-  const std::string program = harness::ProgramPath("quendril-faulty");
-  int master = -1;
-  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::signal(SIGHUP, SIG_IGN);
-    if (::chdir(board.BbsDir().c_str()) != 0) _exit(126);
-    ::setenv("TERM", "xterm", 1);
-    const std::string faults = "read@USERS.DAT:1:sig" + std::to_string(SIGSTOP);
-    ::setenv("QUENDRIL_FAULTS", faults.c_str(), 1);
-    ::execl(program.c_str(), program.c_str(), nullptr);
-    _exit(127);
+  // the users are read, and every drawing after that fails. A signal that
+  // comes after that ends the run as any signal does, without the terminal.
+  struct Case {
+    const char* what;
+    std::string later_fault;
+    int signal;  // that ends the run; 0 for a run that ends well
+  };
+  const Case cases[] = {
+      {"the run goes on", "", 0},
+      {"a signal after the terminal is gone", ",write@new:1:term", SIGTERM},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board(kBoard);
+    board.LayOut();
+    board.PutBulletin(kEarlier);
+    const std::string program = harness::ProgramPath("quendril-faulty");
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::signal(SIGHUP, SIG_IGN);
+      if (::chdir(board.BbsDir().c_str()) != 0) _exit(126);
+      ::setenv("TERM", "xterm", 1);
+      const std::string faults =
+          "read@USERS.DAT:1:sig" + std::to_string(SIGSTOP) + c.later_fault;
+      ::setenv("QUENDRIL_FAULTS", faults.c_str(), 1);
+      ::execl(program.c_str(), program.c_str(), nullptr);
+      _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    ::close(master);
+    ::kill(pid, SIGCONT);
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    if (c.signal == 0) {
+      ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      EXPECT_EQ(harness::ReadFile(board.BulletinPath()).size(), 2045u);
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status))
+          << "the signal's end used the terminal that was gone: exit status "
+          << WEXITSTATUS(status);
+      EXPECT_EQ(WTERMSIG(status), c.signal);
+      EXPECT_EQ(harness::ReadFile(board.BulletinPath()), kEarlier);
+    }
+    EXPECT_EQ(harness::Listing(board.BulletinDir()), std::vector<std::string>{"QUENDRIL.ASC"});
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
-  ASSERT_TRUE(WIFSTOPPED(status));
-  ::close(master);
-  ::kill(pid, SIGCONT);
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(harness::ReadFile(board.BulletinPath()).size(), 2045u);
-  EXPECT_EQ(harness::Listing(board.BulletinDir()), std::vector<std::string>{"QUENDRIL.ASC"});
 }
 
 }  // namespace
