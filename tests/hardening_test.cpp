@@ -304,8 +304,7 @@ TEST(Hardening, ATerminalThatHangsUpMidRunCostsNoBulletin) {
       ::signal(SIGHUP, SIG_IGN);
       if (::chdir(board.BbsDir().c_str()) != 0) _exit(126);
       ::setenv("TERM", "xterm", 1);
-      const std::string faults =
-          "read@USERS.DAT:1:sig" + std::to_string(SIGSTOP) + c.later_fault;
+      const std::string faults = "read@USERS.DAT:1:sig" + std::to_string(SIGSTOP) + c.later_fault;
       ::setenv("QUENDRIL_FAULTS", faults.c_str(), 1);
       ::execl(program.c_str(), program.c_str(), nullptr);
       _exit(127);
