@@ -203,6 +203,20 @@ TEST(Screen, ARunASignalEndsHandsTheTerminalBackToo) {
   ExpectHandedBack(*shown.screen, 5);
 }
 
+TEST(Screen, ATerminalThatIsGoneEndsOnlyTheDrawing) {
+  // A terminal hung up (EIO) or whose device went away (ENXIO) at its first
+  // drawing: the run goes on without it and writes the bulletin.
+  for (const char* fault : {"console:1:5", "console:1:6", "console:3:6"}) {
+    SCOPED_TRACE(fault);
+    Board board(kBoard);
+    board.LayOut();
+    const Shown shown = RunOnTerminal(board, harness::WithFaults(fault));
+    EXPECT_EQ(shown.result.ExitStatus, 0) << "a terminal that is gone ended the run";
+    EXPECT_EQ(shown.result.Stdout, "");
+    EXPECT_EQ(harness::ReadFile(board.BulletinPath()).size(), 2045u);
+  }
+}
+
 TEST(Screen, ATerminalThatCannotShowTheScreenGetsPlainLines) {
   struct Case {
     const char* what;
