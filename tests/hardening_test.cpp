@@ -397,9 +397,15 @@ TEST(Hardening, ARootRunCannotMakeAFileOutsideTheBulletinsDirectory) {
   options.Env.push_back("QUENDRIL_PROBE_OUTSIDE=" + outside.string());
   const auto result = board.Run(options);
   EXPECT_EQ(result.ExitStatus, 0) << result.Stderr;
-  EXPECT_NE(result.Stderr.find("probe: " + std::to_string(EACCES)), std::string::npos)
+  // Nor a folder, a link or a FIFO.
+  const std::string denied = std::to_string(EACCES);
+  EXPECT_NE(result.Stderr.find("probe: " + denied + ", folder " + denied + ", link " + denied +
+                               ", fifo " + denied),
+            std::string::npos)
       << result.Stderr;
-  EXPECT_FALSE(fs::exists(outside));
+  for (const char* made : {"", ".dir", ".lnk", ".fifo"}) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(outside.string() + made))) << "made " << made;
+  }
   EXPECT_EQ(harness::ReadFile(board.BulletinPath()).size(), 2045u);
 }
 

@@ -4,6 +4,8 @@
 #ifdef __linux__
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 #ifdef _WIN32
 #include <windows.h>
@@ -379,7 +381,16 @@ bool TestPlatform::RestrictTo(const std::vector<FileHandle>& directories, std::s
     std::FILE* file = std::fopen(outside, "w");
     const int code = file == nullptr ? errno : 0;
     if (file != nullptr) std::fclose(file);
-    inner_.WriteStandardError("probe: " + std::to_string(code) + "\n");
+    std::string line = "probe: " + std::to_string(code);
+#ifdef __linux__
+    // And the other kinds of entry a run could make there.
+    const std::string at(outside);
+    const auto tried = [](int result) { return result == 0 ? 0 : errno; };
+    line += ", folder " + std::to_string(tried(::mkdir((at + ".dir").c_str(), 0755)));
+    line += ", link " + std::to_string(tried(::symlink("/", (at + ".lnk").c_str())));
+    line += ", fifo " + std::to_string(tried(::mkfifo((at + ".fifo").c_str(), 0644)));
+#endif
+    inner_.WriteStandardError(line + "\n");
   }
   return restricted;
 }
