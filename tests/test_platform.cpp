@@ -191,12 +191,21 @@ int TestPlatform::OpenForReading(const std::string& path, FileHandle* file) {
   if (code == 0) Name(*file, LastPart(path));
   return code;
 }
+// A read planned to come up short asks the system for half of what it is
+// asked for, as a read of a pipe or a network share may come back.
+size_t PlannedReadSize(int code, size_t size) {
+  return code == TestPlatform::kShort && size > 1 ? size / 2 : size;
+}
 int TestPlatform::ReadSome(FileHandle file, void* data, size_t size, size_t* got) {
-  return Planned(Before("read", file), [&] { return inner_.ReadSome(file, data, size, got); });
+  const int planned = Before("read", file);
+  return Planned(planned,
+                 [&] { return inner_.ReadSome(file, data, PlannedReadSize(planned, size), got); });
 }
 int TestPlatform::ReadAt(FileHandle file, int64_t offset, void* data, size_t size, size_t* got) {
-  const int code = Planned(Before("read-at", file),
-                           [&] { return inner_.ReadAt(file, offset, data, size, got); });
+  const int planned = Before("read-at", file);
+  const int code = Planned(planned, [&] {
+    return inner_.ReadAt(file, offset, data, PlannedReadSize(planned, size), got);
+  });
   const auto alterations = alterations_.find(NameOf(file));
   if (code != 0 || alterations == alterations_.end()) return code;
   const auto alter = alterations->second.find(counted_[{"read-at", NameOf(file)}]);
