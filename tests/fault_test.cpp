@@ -164,6 +164,24 @@ TEST(Faults, ASystemErrorNumberedAsAProgramCodeIsReportedAsItself) {
   }
 }
 
+// Windows has error numbers past one byte, as ERROR_FILE_CORRUPT (1392):
+// the exit status is one byte, and none of them may end as a success.
+TEST(Faults, AWindowsErrorPastOneByteNeverEndsAsASuccess) {
+  if (!harness::WindowsProgramsBuilt())
+    GTEST_SKIP() << "skipped: no Windows programs, or no Wine for x86 programs";
+  for (const char* fault : {"read@USERS.DAT:1:1392", "sync@new:1:1280"}) {
+    SCOPED_TRACE(fault);
+    Board board(kBoard);
+    board.LayOut();
+    board.PutBulletin(kEarlier);
+    harness::RunOptions options = harness::WithFaults(fault);
+    options.Windows = true;
+    const auto result = board.Run(options);
+    EXPECT_EQ(result.ExitStatus, 255) << result.Stdout << result.Stderr;
+    EXPECT_EQ(harness::ReadFile(board.BulletinPath()), kEarlier);
+  }
+}
+
 TEST(Faults, AStoppedRunLeavesTheLastGoodBulletin) {
   // Stopped while the users are read, and while the new bulletin is written.
   for (const char* fault : {"read@USERS.DAT:1:term", "write@new:1:term", "sync@new:1:term"}) {
