@@ -244,8 +244,13 @@ IoStatus BulletinFile::OpenChecked(const FileInfo& old, FileHandle* existing) {
   }
   FileInfo opened;
   const int code = System().InfoOfOpen(*existing, &opened);
-  if (code == 0 && opened.SameFileAs(old)) return {};
+  if (code == 0 && opened.SameFileAs(old) && opened.IsRegular) return {};
   System().CloseFile(existing);
+  // A FIFO that someone reads opens like a file: its reader would get the
+  // bulletin, or lose the FIFO to it. It is refused as a device is.
+  if (code == 0 && opened.SameFileAs(old)) {
+    return Check(errors::Invalid(), IoSite::BulletinOpened, shown);
+  }
   if (code != 0) return Check(code, IoSite::BulletinOpened, shown);
   return Check(errors::Changed(), IoSite::BulletinRefused, shown);
 }

@@ -116,8 +116,10 @@ std::string AnsiArtOf(std::string_view file) {
   ForEachDisplayStep(file, [&](const DisplayStep& step) {
     switch (step.Kind) {
       case DisplayStep::kClear:
+        // A terminal clears in the colours it has, and the PC in those set
+        // last: they are sent first.
+        send_colours();
         out += "\x1b[2J\x1b[1;1H";
-        colours_sent = false;
         break;
       case DisplayStep::kColours:
         if (step.Text >= 0) text = step.Text;

@@ -25,6 +25,17 @@ class BoardTree {
       harness::WriteFile(Root() / file, "x");
     }
     fs::create_directories(Root() / "dos/RG/misc");
+    // A short name DOS shows as it stands, and a lone long name an alias
+    // could only reach with nothing before its "~".
+    harness::WriteFile(Root() / "dos/RG/ABCDEFGH.TXT", "x");
+    fs::create_directories(Root() / "dos/RG/alias");
+    harness::WriteFile(Root() / "dos/RG/alias/Long Name", "x");
+    // Links out of a drive: into a folder whose name only begins like the
+    // drive's, and from a set drive back into the board.
+    fs::create_directories(Root() / "dos2/X");
+    harness::WriteFile(Root() / "dos2/X/USERS.DAT", "x");
+    fs::create_directory_symlink("../../dos2/X", Root() / "dos/RG/TODOS2");
+    fs::create_directory_symlink("../dos/RG/DATA", Root() / "other/TOBOARD");
   }
   fs::path Root() const { return dir_.Path(); }
   BoardPlace Place(std::map<char, std::string> drives = {}) const {
@@ -80,6 +91,37 @@ TEST(BoardPath, FindsStoredPathsAsStoredOrTheDosWay) {
        false,
        {{'D', root + "/other"}},
        "other/BBS/USERS.DAT"},
+      {"a set drive's letter in lower case",
+       "d:\\BBS\\",
+       "USERS.DAT",
+       false,
+       {{'D', root + "/other"}},
+       "other/BBS/USERS.DAT"},
+      {"a \".\" part goes on to the next",
+       "C:\\RG\\.\\DATA\\",
+       "USERS.DAT",
+       false,
+       {},
+       "dos/RG/DATA/USERS.DAT"},
+      {"an 8.3 name of eight and three is no alias's long name",
+       "C:\\RG\\",
+       "ABCDEF~1.TXT",
+       false,
+       {},
+       ""},
+      {"an alias with nothing before its ~", "C:\\RG\\ALIAS\\", "~1", false, {}, ""},
+      {"a link into a folder that only begins like the drive's",
+       "C:\\RG\\TODOS2\\",
+       "USERS.DAT",
+       false,
+       {},
+       ""},
+      {"a link from a set drive back into the board",
+       "D:\\TOBOARD\\",
+       "USERS.DAT",
+       false,
+       {{'D', root + "/other"}},
+       ""},
       {"a drive set where the path is not",
        "C:\\RG\\DATA\\",
        "USERS.DAT",

@@ -3,6 +3,7 @@
 // is the ranking of one version of the file, every row as one read saw it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -191,6 +192,32 @@ TEST(BusyBoard, EveryBulletinIsTheRankingOfOneVersionOfTheFile) {
           << old_rows << "new file's:\n"
           << new_rows;
     }
+  }
+}
+
+// A read may return less than it was asked for, the scan's and the
+// winners' second read alike: the rest is read on, and the rows are the
+// plain scan's, from one pass over the file as where every read is whole.
+TEST(BusyBoard, AReadThatReturnsPartOfWhatWasAskedIsReadOn) {
+  const Users users = ABoard();
+  const auto scan_reads = [&users](const char* fault) {
+    const Outcome outcome = RankBoard(users, [&](const std::filesystem::path&) {
+      TheTestPlatform().PlanFaults(fault);
+      TheTestPlatform().Forget();
+    });
+    const auto& calls = TheTestPlatform().Calls();
+    return std::make_pair(outcome, std::count(calls.begin(), calls.end(), "read USERS.DAT") +
+                                       std::count(calls.begin(), calls.end(), "read-at USERS.DAT"));
+  };
+  const auto whole_reads = scan_reads("").second;
+  for (const char* fault :
+       {"read@USERS.DAT:1:short", "read@USERS.DAT:2:short", "read-at@USERS.DAT:1:short"}) {
+    SCOPED_TRACE(fault);
+    const auto [outcome, reads] = scan_reads(fault);
+    EXPECT_EQ(outcome.Code, 0) << "a short read ended the scan";
+    EXPECT_EQ(outcome.Rows, RowsOf(users)) << "a short read changed the rows";
+    // One more for the block read in two.
+    EXPECT_LE(reads, whole_reads + 1) << "a short read made the file be scanned again";
   }
 }
 

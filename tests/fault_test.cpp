@@ -92,6 +92,11 @@ void ExpectEveryCheckEndsTheRunWithItsOwnLocation(bool windows) {
     if (!options.StdoutToTerminal) {
       EXPECT_EQ(result.Stdout, line);
     }
+    // Only a failure on the terminal is one of drawing.
+    if (!c.terminal) {
+      EXPECT_EQ(result.Stderr.find("cannot draw"), std::string::npos)
+          << "the failure line does not say what failed: " << result.Stderr;
+    }
     EXPECT_TRUE(board.BbsFilesUntouched());
     if (c.replaced) {
       EXPECT_NE(harness::ReadFile(board.BulletinPath()), kEarlier);
@@ -124,6 +129,7 @@ TEST(Faults, ASystemErrorNumberedAsAProgramCodeIsReportedAsItself) {
     int exit_status;
     const char* location;
     std::string reason;
+    int shown = 0;  // the code the lines show, where it is not the exit status
   };
   const Case cases[] = {
       {"", "users-extra 10", 100, "0004:0003",
@@ -138,15 +144,41 @@ TEST(Faults, ASystemErrorNumberedAsAProgramCodeIsReportedAsItself) {
        "cannot write BULLETIN/QUENDRIL.ASC: " + std::string(std::strerror(101))},
       {"write@new:2:101", "", 101, "0006:0002",
        "cannot write BULLETIN/QUENDRIL.ASC: " + std::string(std::strerror(101))},
+      {"write@new:2:short", "", 101, "0006:0002",
+       "cannot write BULLETIN/QUENDRIL.ASC: the disk took fewer bytes than written"},
+      // A number past one byte (Windows has them) still ends as a failure.
+      {"read@USERS.DAT:1:256", "", 255, "0004:0003",
+       "cannot read DATA/USERS.DAT: " + std::string(std::strerror(256)), 256},
+      {"sync@new:1:512", "", 255, "0006:0003",
+       "cannot sync BULLETIN/QUENDRIL.ASC: " + std::string(std::strerror(512)), 512},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.fault) + " " + c.extra);
     Board board(std::string(kBoard) + c.extra);
     board.LayOut();
     const auto result = board.Run(harness::WithFaults(c.fault));
+    const int shown = c.shown != 0 ? c.shown : c.exit_status;
     EXPECT_EQ(result.ExitStatus, c.exit_status);
-    EXPECT_EQ(result.Stdout, harness::RuntimeError(c.exit_status, c.location));
-    EXPECT_EQ(result.Stderr, harness::LoggedRuntimeError(c.exit_status, c.location, c.reason));
+    EXPECT_EQ(result.Stdout, harness::RuntimeError(shown, c.location));
+    EXPECT_EQ(result.Stderr, harness::LoggedRuntimeError(shown, c.location, c.reason));
+  }
+}
+
+// Windows has error numbers past one byte, as ERROR_FILE_CORRUPT (1392):
+// the exit status is one byte, and none of them may end as a success.
+TEST(Faults, AWindowsErrorPastOneByteNeverEndsAsASuccess) {
+  if (!harness::WindowsProgramsBuilt())
+    GTEST_SKIP() << "skipped: no Windows programs, or no Wine for x86 programs";
+  for (const char* fault : {"read@USERS.DAT:1:1392", "sync@new:1:1280"}) {
+    SCOPED_TRACE(fault);
+    Board board(kBoard);
+    board.LayOut();
+    board.PutBulletin(kEarlier);
+    harness::RunOptions options = harness::WithFaults(fault);
+    options.Windows = true;
+    const auto result = board.Run(options);
+    EXPECT_EQ(result.ExitStatus, 255) << result.Stdout << result.Stderr;
+    EXPECT_EQ(harness::ReadFile(board.BulletinPath()), kEarlier);
   }
 }
 

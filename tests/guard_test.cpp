@@ -129,6 +129,42 @@ TEST(Guards, AClosedStreamInAContainerWithNoDevicesStaysOutOfTheBulletin) {
       << "a standard stream closed at the start wrote into the bulletin";
 }
 
+TEST(Guards, WithoutProcTheNewBulletinIsANamedFile) {
+  if (!harness::RunningAsRoot()) GTEST_SKIP() << "skipped: a mount namespace needs root";
+  // /proc an empty folder in a mount namespace of the run's own, as in a
+  // bare chroot: a file made with no name could never be named there.
+  Board board(kBoard);
+  board.LayOut();
+  board.PutBulletin(kEarlier);
+  board.HandOver();
+  const std::string program = harness::ProgramPath("quendril-plain");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0 ||
+        ::chdir(board.BbsDir().c_str()) != 0) {
+      _exit(126);
+    }
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(125);
+    // The sanitizers' leak check needs /proc.
+    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 126) << "no mount namespace here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "without /proc the run made no bulletin";
+  EXPECT_EQ(harness::ReadFile(board.BulletinPath()), expected::Bulletin(board.Bbs().Users));
+  EXPECT_EQ(harness::Listing(board.BulletinDir()), std::vector<std::string>{"QUENDRIL.ASC"});
+}
+
 TEST(Guards, AShortWriteInPlaceIsAFullDisk) {
   Board board(kBoard);
   LayOutInPlace(board);

@@ -99,21 +99,31 @@ TEST(Hardening, OnlyTheRunsOwnUnfinishedFilesAreRemovedAndTheLogSaysSo) {
   board.LayOut();
   board.PutBulletin(kEarlier);
   // Another user's file and root's, named as a dead run's would be, and one
-  // a dead run of the program's own user left.
+  // a dead run of the program's own user left. They can all be read, so
+  // that only whose they are keeps the first two.
   const fs::path others = board.BulletinDir() / "QUENDRIL.ASC.0123456789abcdef.tmp";
   const fs::path roots = board.BulletinDir() / "QUENDRIL.ASC.fedcba9876543210.tmp";
   const fs::path dead = board.BulletinDir() / "QUENDRIL.ASC.00112233445566ff.tmp";
-  for (const auto& path : {others, roots, dead}) harness::WriteFile(path, "not ours");
-  ASSERT_EQ(::chown(others.c_str(), kOtherUser, kOtherUser), 0);
-  ASSERT_EQ(::chmod(others.c_str(), 0400), 0);
-  ASSERT_EQ(::chmod(roots.c_str(), 0400), 0);
+  // The user's own, but no dead run's: a link named like one, to a file
+  // of the user's, and a name one digit short.
+  const fs::path link = board.BulletinDir() / "QUENDRIL.ASC.aaaaaaaaaaaaaaaa.tmp";
+  const fs::path linked = board.BulletinDir() / "NOTES.TXT";
+  const fs::path near_miss = board.BulletinDir() / "QUENDRIL.ASC.0123456789abcde.tmp";
+  for (const auto& path : {others, roots, dead, linked, near_miss}) {
+    harness::WriteFile(path, "not ours");
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  }
+  fs::create_symlink(linked.filename(), link);
   board.HandOver();
   ASSERT_EQ(::chown(others.c_str(), kOtherUser, kOtherUser), 0);
   ASSERT_EQ(::chown(roots.c_str(), 0, 0), 0);
   const auto result = board.Run();
   EXPECT_EQ(result.ExitStatus, 0);
-  EXPECT_TRUE(fs::exists(others));
-  EXPECT_TRUE(fs::exists(roots));
+  EXPECT_TRUE(fs::exists(others)) << "another user's file was removed";
+  EXPECT_TRUE(fs::exists(roots)) << "root's file was removed";
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link))) << "a link was taken for a dead run's file";
+  EXPECT_TRUE(fs::exists(linked)) << "the file a link leads to was removed";
+  EXPECT_TRUE(fs::exists(near_miss)) << "a name one digit short was taken for a dead run's file";
   EXPECT_FALSE(fs::exists(dead));
   EXPECT_NE(result.Stderr.find("removed BULLETIN/QUENDRIL.ASC.00112233445566ff.tmp, left by a run "
                                "that did not finish"),
@@ -270,33 +280,54 @@ TEST(Hardening, AnExchangeLoopAgainstTheFolderAndTheBulletinChangesNothingElse) 
 
 TEST(Hardening, ATerminalThatHangsUpMidRunCostsNoBulletin) {
   // As under nohup: the run ignores the hang-up, the terminal goes away while
-  // the users are read, and every drawing after that fails.
-  Board board(kBoard);
-  board.LayOut();
-  board.PutBulletin(kEarlier);
-  const std::string program = harness::ProgramPath("quendril-faulty");
-  int master = -1;
-  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::signal(SIGHUP, SIG_IGN);
-    if (::chdir(board.BbsDir().c_str()) != 0) _exit(126);
-    ::setenv("TERM", "xterm", 1);
-    const std::string faults = "read@USERS.DAT:1:sig" + std::to_string(SIGSTOP);
-    ::setenv("QUENDRIL_FAULTS", faults.c_str(), 1);
-    ::execl(program.c_str(), program.c_str(), nullptr);
-    _exit(127);
+  // the users are read, and every drawing after that fails. A signal that
+  // comes after that ends the run as any signal does, without the terminal.
+  struct Case {
+    const char* what;
+    std::string later_fault;
+    int signal;  // that ends the run; 0 for a run that ends well
+  };
+  const Case cases[] = {
+      {"the run goes on", "", 0},
+      {"a signal after the terminal is gone", ",write@new:1:term", SIGTERM},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board(kBoard);
+    board.LayOut();
+    board.PutBulletin(kEarlier);
+    const std::string program = harness::ProgramPath("quendril-faulty");
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::signal(SIGHUP, SIG_IGN);
+      if (::chdir(board.BbsDir().c_str()) != 0) _exit(126);
+      ::setenv("TERM", "xterm", 1);
+      const std::string faults = "read@USERS.DAT:1:sig" + std::to_string(SIGSTOP) + c.later_fault;
+      ::setenv("QUENDRIL_FAULTS", faults.c_str(), 1);
+      ::execl(program.c_str(), program.c_str(), nullptr);
+      _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    ::close(master);
+    ::kill(pid, SIGCONT);
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    if (c.signal == 0) {
+      ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      EXPECT_EQ(harness::ReadFile(board.BulletinPath()).size(), 2045u);
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status))
+          << "the signal's end used the terminal that was gone: exit status "
+          << WEXITSTATUS(status);
+      EXPECT_EQ(WTERMSIG(status), c.signal);
+      EXPECT_EQ(harness::ReadFile(board.BulletinPath()), kEarlier);
+    }
+    EXPECT_EQ(harness::Listing(board.BulletinDir()), std::vector<std::string>{"QUENDRIL.ASC"});
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
-  ASSERT_TRUE(WIFSTOPPED(status));
-  ::close(master);
-  ::kill(pid, SIGCONT);
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(harness::ReadFile(board.BulletinPath()).size(), 2045u);
-  EXPECT_EQ(harness::Listing(board.BulletinDir()), std::vector<std::string>{"QUENDRIL.ASC"});
 }
 
 }  // namespace
@@ -366,9 +397,15 @@ TEST(Hardening, ARootRunCannotMakeAFileOutsideTheBulletinsDirectory) {
   options.Env.push_back("QUENDRIL_PROBE_OUTSIDE=" + outside.string());
   const auto result = board.Run(options);
   EXPECT_EQ(result.ExitStatus, 0) << result.Stderr;
-  EXPECT_NE(result.Stderr.find("probe: " + std::to_string(EACCES)), std::string::npos)
+  // Nor a folder, a link or a FIFO.
+  const std::string denied = std::to_string(EACCES);
+  EXPECT_NE(result.Stderr.find("probe: " + denied + ", folder " + denied + ", link " + denied +
+                               ", fifo " + denied),
+            std::string::npos)
       << result.Stderr;
-  EXPECT_FALSE(fs::exists(outside));
+  for (const char* made : {"", ".dir", ".lnk", ".fifo"}) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(outside.string() + made))) << "made " << made;
+  }
   EXPECT_EQ(harness::ReadFile(board.BulletinPath()).size(), 2045u);
 }
 

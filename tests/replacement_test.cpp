@@ -6,6 +6,8 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -105,16 +107,51 @@ std::vector<std::string> WritesInPlace(const std::vector<std::string>& calls) {
 
 TEST_F(Replacement, InPlaceTheTextIsWrittenWholeCutAndSynced) {
   // A directory that takes no new files (as for root too, by a planned
-  // refusal): the old file is written over. A longer text first gives the
-  // file its new length and room, so that the writes cannot stop halfway.
-  const std::string denied = std::to_string(errors::AccessDenied());
-  TheTestPlatform().PlanFaults("create-unnamed:1:" + denied + ",create:1:" + denied);
-  const IoStatus status = ReplaceBulletin(dir_.Path(), "a longer new text");
-  ASSERT_FALSE(status.Failed());
-  EXPECT_EQ(harness::ReadFile(Bulletin()), "a longer new text");
-  EXPECT_EQ(WritesInPlace(TheTestPlatform().Calls()),
-            (std::vector<std::string>{"truncate", "reserve", "overwrite", "truncate", "sync"}));
+  // refusal; an immutable one refuses with EPERM): the old file is written
+  // over. A longer text first gives the file its new length and room, so
+  // that the writes cannot stop halfway.
+  for (const int refusal : {errors::AccessDenied(), errors::NotPermitted()}) {
+    SCOPED_TRACE("a directory that takes no new files, error " + std::to_string(refusal));
+    harness::WriteFile(Bulletin(), "old");
+    TheTestPlatform().Forget();
+    const std::string denied = std::to_string(refusal);
+    TheTestPlatform().PlanFaults("create-unnamed:1:" + denied + ",create:1:" + denied);
+    const IoStatus status = ReplaceBulletin(dir_.Path(), "a longer new text");
+    TheTestPlatform().PlanFaults("");
+    ASSERT_FALSE(status.Failed()) << "the old bulletin was not written over";
+    EXPECT_EQ(harness::ReadFile(Bulletin()), "a longer new text");
+    EXPECT_EQ(WritesInPlace(TheTestPlatform().Calls()),
+              (std::vector<std::string>{"truncate", "reserve", "overwrite", "truncate", "sync"}));
+  }
 }
+
+#ifndef _WIN32
+TEST_F(Replacement, AFifoSomeoneReadsIsNeitherWrittenIntoNorReplaced) {
+  // A FIFO under the bulletin's name, with a reader: whether the directory
+  // takes new files or not, the reader gets nothing and the FIFO stays.
+  for (const bool closed_folder : {false, true}) {
+    SCOPED_TRACE(closed_folder ? "in a folder that takes no new files" : "in an open folder");
+    std::filesystem::remove(Bulletin());
+    ASSERT_EQ(::mkfifo(Bulletin().c_str(), 0666), 0);
+    const int reader = ::open(Bulletin().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const std::string denied = std::to_string(errors::AccessDenied());
+    TheTestPlatform().PlanFaults(
+        closed_folder ? "create-unnamed:1:" + denied + ",create:1:" + denied : "");
+    const IoStatus status = ReplaceBulletin(dir_.Path(), "new");
+    TheTestPlatform().PlanFaults("");
+    DiscardPendingFile();
+    char got[8];
+    const ssize_t read = ::read(reader, got, sizeof got);
+    ::close(reader);
+    EXPECT_TRUE(status.Failed()) << "the run took a FIFO for the bulletin";
+    EXPECT_LE(read, 0) << "the FIFO's reader got the bulletin";
+    EXPECT_EQ(std::filesystem::status(Bulletin()).type(), std::filesystem::file_type::fifo)
+        << "the FIFO was replaced";
+    EXPECT_EQ(harness::Listing(dir_.Path() / "MISC"), std::vector<std::string>{"QUENDRIL.ASC"});
+  }
+}
+#endif
 
 TEST_F(Replacement, InPlaceATextThatCannotHaveItsRoomLeavesTheOldOneWhole) {
   const std::string denied = std::to_string(errors::AccessDenied());

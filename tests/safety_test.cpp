@@ -82,6 +82,17 @@ TEST(Safety, TheBulletinNeverReplacesAFileTheRunReads) {
        [](Board& b) { fs::create_symlink("DATA/USERS.DAT", b.Root() / "LINK"); }},
       {"the user file by a second name", "HARD\\x00",
        [](Board& b) { fs::create_hard_link(b.UsersPath(), b.Root() / "HARD"); }},
+      // Under the bulletin's own name, which passes the name rule.
+      {"the user file by a second name that is the bulletin's", "MISC/",
+       [](Board& b) {
+         fs::create_directory(b.Root() / "MISC");
+         fs::create_hard_link(b.UsersPath(), b.Root() / "MISC/QUENDRIL.ASC");
+       }},
+      {"the configuration through the sysop's link named as the bulletin", "MISC/",
+       [](Board& b) {
+         fs::create_directory(b.Root() / "MISC");
+         fs::create_symlink("../RENEGADE.DAT", b.Root() / "MISC/QUENDRIL.ASC");
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -115,6 +126,28 @@ TEST(Safety, ARootRunKeepsTheBulletinsOwnerAndMode) {
   EXPECT_EQ(after.st_gid, kProgramUser);
   EXPECT_EQ(after.st_mode & 07777, 0640u);
   EXPECT_EQ(harness::ReadFile(board.BulletinPath()), expected::Bulletin(board.Bbs().Users));
+}
+
+TEST(Safety, ABulletinWhoseOwnerCannotBeGivenKeepsItsGroup) {
+  if (!harness::RunningAsRoot()) GTEST_SKIP() << "skipped: another user's bulletin needs root";
+  // The old bulletin is another user's, in the run's user's group, in a
+  // folder whose set-group bit would give a new file the folder's group.
+  constexpr uid_t kOtherUser = 12345;
+  constexpr gid_t kFolderGroup = 4444;
+  Board board(kBoard);
+  board.LayOut();
+  board.PutBulletin(kEarlier);
+  board.HandOver();
+  ASSERT_EQ(::chown(board.BulletinDir().c_str(), kProgramUser, kFolderGroup), 0);
+  ASSERT_EQ(::chmod(board.BulletinDir().c_str(), 02777), 0);
+  ASSERT_EQ(::chown(board.BulletinPath().c_str(), kOtherUser, kProgramUser), 0);
+  ASSERT_EQ(::chmod(board.BulletinPath().c_str(), 0664), 0);
+  const auto result = board.Run();
+  ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
+  const struct stat after = LinkStat(board.BulletinPath());
+  EXPECT_EQ(after.st_uid, kProgramUser);
+  EXPECT_EQ(after.st_gid, kProgramUser) << "the new bulletin did not keep the old one's group";
+  EXPECT_EQ(after.st_mode & 07777, 0664u);
 }
 
 // A run as root in a board that another user owns acts as that user, with

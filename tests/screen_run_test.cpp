@@ -203,20 +203,45 @@ TEST(Screen, ARunASignalEndsHandsTheTerminalBackToo) {
   ExpectHandedBack(*shown.screen, 5);
 }
 
+TEST(Screen, ATerminalThatIsGoneEndsOnlyTheDrawing) {
+  // A terminal hung up (EIO) or whose device went away (ENXIO) at its first
+  // drawing: the run goes on without it and writes the bulletin.
+  for (const char* fault : {"console:1:5", "console:1:6", "console:3:6"}) {
+    SCOPED_TRACE(fault);
+    Board board(kBoard);
+    board.LayOut();
+    const Shown shown = RunOnTerminal(board, harness::WithFaults(fault));
+    EXPECT_EQ(shown.result.ExitStatus, 0) << "a terminal that is gone ended the run";
+    EXPECT_EQ(shown.result.Stdout, "");
+    EXPECT_EQ(harness::ReadFile(board.BulletinPath()).size(), 2045u);
+  }
+}
+
 TEST(Screen, ATerminalThatCannotShowTheScreenGetsPlainLines) {
   struct Case {
     const char* what;
     int columns, rows;
     std::vector<std::string> env;
+    const char* board = kBoard;
+    const char* read = "3 records read";
   };
   const Case cases[] = {
-      {"60 x 20", 60, 20, {}},           {"79 columns", 79, 25, {}},
-      {"24 rows", 80, 24, {}},           {"TERM=dumb", 80, 25, {"TERM=dumb"}},
-      {"TERM empty", 80, 25, {"TERM="}}, {"TERM unset", 80, 25, {"TERM"}},
+      {"60 x 20", 60, 20, {}},
+      {"79 columns", 79, 25, {}},
+      {"24 rows", 80, 24, {}},
+      {"TERM=dumb", 80, 25, {"TERM=dumb"}},
+      {"TERM empty", 80, 25, {"TERM="}},
+      {"TERM unset", 80, 25, {"TERM"}},
+      {"a board of one user",
+       60,
+       20,
+       {},
+       "datadir DATA/\nbulletindir BULLETIN/\nuser 0 37 1523 412 Night Owl\n",
+       "1 record read"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Board board(kBoard);
+    Board board(c.board);
     board.LayOut();
     harness::RunOptions options;
     options.Terminal = true;
@@ -225,8 +250,8 @@ TEST(Screen, ATerminalThatCannotShowTheScreenGetsPlainLines) {
     options.Env = c.env;
     const auto result = board.Run(options);
     EXPECT_EQ(result.ExitStatus, 0);
-    EXPECT_EQ(result.TerminalBytes,
-              "QUENDRIL v1.1R by Zorvik Plennat\r\nScanning Users  3 records read\r\n");
+    EXPECT_EQ(result.TerminalBytes, "QUENDRIL v1.1R by Zorvik Plennat\r\nScanning Users  " +
+                                        std::string(c.read) + "\r\n");
   }
 }
 

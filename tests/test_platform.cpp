@@ -4,6 +4,8 @@
 #ifdef __linux__
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 #ifdef _WIN32
 #include <windows.h>
@@ -190,12 +192,21 @@ int TestPlatform::OpenForReading(const std::string& path, FileHandle* file) {
   if (code == 0) Name(*file, LastPart(path));
   return code;
 }
+// A read planned to come up short asks the system for half of what it is
+// asked for, as a read of a pipe or a network share may come back.
+size_t PlannedReadSize(int code, size_t size) {
+  return code == TestPlatform::kShort && size > 1 ? size / 2 : size;
+}
 int TestPlatform::ReadSome(FileHandle file, void* data, size_t size, size_t* got) {
-  return Planned(Before("read", file), [&] { return inner_.ReadSome(file, data, size, got); });
+  const int planned = Before("read", file);
+  return Planned(planned,
+                 [&] { return inner_.ReadSome(file, data, PlannedReadSize(planned, size), got); });
 }
 int TestPlatform::ReadAt(FileHandle file, int64_t offset, void* data, size_t size, size_t* got) {
-  const int code = Planned(Before("read-at", file),
-                           [&] { return inner_.ReadAt(file, offset, data, size, got); });
+  const int planned = Before("read-at", file);
+  const int code = Planned(planned, [&] {
+    return inner_.ReadAt(file, offset, data, PlannedReadSize(planned, size), got);
+  });
   const auto alterations = alterations_.find(NameOf(file));
   if (code != 0 || alterations == alterations_.end()) return code;
   const auto alter = alterations->second.find(counted_[{"read-at", NameOf(file)}]);
@@ -382,7 +393,16 @@ int TestPlatform::RestrictTo(const std::vector<FileHandle>& directories, FenceSt
     std::FILE* file = std::fopen(outside, "w");
     const int code = file == nullptr ? errno : 0;
     if (file != nullptr) std::fclose(file);
-    inner_.WriteStandardError("probe: " + std::to_string(code) + "\n");
+    std::string line = "probe: " + std::to_string(code);
+#ifdef __linux__
+    // And the other kinds of entry a run could make there.
+    const std::string at(outside);
+    const auto tried = [](int result) { return result == 0 ? 0 : errno; };
+    line += ", folder " + std::to_string(tried(::mkdir((at + ".dir").c_str(), 0755)));
+    line += ", link " + std::to_string(tried(::symlink("/", (at + ".lnk").c_str())));
+    line += ", fifo " + std::to_string(tried(::mkfifo((at + ".fifo").c_str(), 0644)));
+#endif
+    inner_.WriteStandardError(line + "\n");
   }
   return restricted;
 }

@@ -163,6 +163,21 @@ TEST(View, IncompleteCodesAreShownAsText) {
   EXPECT_EQ(viewed.screen->At(4, 3).Text, 15);
 }
 
+TEST(View, AClearUsesTheColoursSetJustBeforeIt) {
+  // "|17%CL" clears the screen blue, on the terminal and in the ANSI art.
+  const std::string file = "|17%CLX";
+  const Viewed viewed = View(file);
+  harness::RunResult art_run;
+  const auto art = ViewAnsiArt(file, art_run);
+  for (const vt::Terminal* screen : {viewed.screen.get(), art.get()}) {
+    SCOPED_TRACE(screen == art.get() ? "the ANSI art" : "the terminal");
+    EXPECT_EQ(screen->At(1, 1).Glyph, U'X');
+    EXPECT_EQ(screen->At(1, 1).Background, 1);
+    EXPECT_EQ(screen->At(40, 12).Background, 1) << "the clear did not use the blue set before it";
+    EXPECT_EQ(screen->At(80, 25).Background, 1) << "the clear did not use the blue set before it";
+  }
+}
+
 TEST(View, ANarrowTerminalIsClippedAndToldSo) {
   const std::string bulletin = harness::ReadFile(QUENDRIL_TEST_DATA "/top_four.asc");
   const Viewed wide = View(bulletin);

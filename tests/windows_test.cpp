@@ -4,6 +4,7 @@
 // drawn in its colours on the terminal Wine draws its console on.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -64,6 +65,28 @@ TEST_F(Windows, WritesTheLinuxProgramsBulletinByteForByte) {
     EXPECT_EQ(harness::Listing(board.BulletinDir()), std::vector<std::string>{"QUENDRIL.ASC"});
     EXPECT_TRUE(board.BbsFilesUntouched());
   }
+}
+
+// Wine keeps a file's DOS attributes where Samba does, in this attribute.
+std::string DosAttributes(const std::filesystem::path& path) {
+  char value[64] = {};
+  const ssize_t size = ::getxattr(path.c_str(), "user.DOSATTRIB", value, sizeof value - 1);
+  return size < 0 ? std::string() : std::string(value, static_cast<size_t>(size));
+}
+
+TEST_F(Windows, TheOldBulletinsHiddenAttributeIsKept) {
+  Board board(kBoard);
+  board.LayOut();
+  board.PutBulletin(kEarlier);
+  if (::setxattr(board.BulletinPath().c_str(), "user.DOSATTRIB", "0x2", 3, 0) != 0) {
+    GTEST_SKIP() << "skipped: this file system takes no user attributes";
+  }
+  const auto result = RunWindows(board);
+  ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
+  EXPECT_EQ(harness::ReadFile(board.BulletinPath()), expected::Bulletin(board.Bbs()));
+  const std::string attributes = DosAttributes(board.BulletinPath());
+  EXPECT_TRUE(!attributes.empty() && (std::stoul(attributes, nullptr, 16) & 0x2) != 0)
+      << "the new bulletin is not hidden as the old one was: \"" << attributes << "\"";
 }
 
 TEST_F(Windows, ReadsAUserPastTwoGiB) {
