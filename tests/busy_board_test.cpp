@@ -15,6 +15,7 @@
 #include "fixture.h"
 #include "harness.h"
 #include "reference_ranking.h"
+#include "rows.h"
 #include "test_platform.h"
 #include "userscan.h"
 
@@ -41,22 +42,9 @@ std::string BytesOf(const Users& users) {
   return fixture::UsersBytes(bbs);
 }
 
-std::string Rows(const TopTen& top) {
-  std::string text;
-  for (int k = 0; k < top.TopCount; ++k) {
-    const auto& row = top.Slots[static_cast<size_t>(k)];
-    text += std::string(row.Name.View()) + " " + std::to_string(row.Posts) + "/" +
-            std::to_string(row.Calls) + "/" + std::to_string(row.Uploads) + "\n";
-  }
-  return text;
-}
-
 // The bulletin's rows as the plain scan and sort make them of these users.
 std::string RowsOf(const Users& users) {
-  TopTen top;
-  for (const auto& entry : reference::TopTen(expected::KeptUsers(users)))
-    top.Slots[static_cast<size_t>(top.TopCount++)] = entry;
-  return Rows(top);
+  return Rows(reference::TopTen(expected::KeptUsers(users)));
 }
 
 struct Outcome {

@@ -9,6 +9,7 @@
 #include "fixture.h"
 #include "harness.h"
 #include "reference_ranking.h"
+#include "rows.h"
 
 namespace quendril {
 namespace {
@@ -49,22 +50,6 @@ TEST(UserScan, TakesCountsAndNameFromTheirPlaces) {
     EXPECT_EQ(entry->Posts, c.user.Posts);
     EXPECT_EQ(entry->Total, c.total);
   }
-}
-
-std::string Rows(const TopTen& top) {
-  std::string text;
-  for (int k = 0; k < top.TopCount; ++k) {
-    const auto& row = top.Slots[static_cast<size_t>(k)];
-    text += std::string(row.Name.View()) + " " + std::to_string(row.Posts) + "/" +
-            std::to_string(row.Calls) + "/" + std::to_string(row.Uploads) + "\n";
-  }
-  return text;
-}
-
-std::string Rows(const std::vector<StandingEntry>& top) {
-  TopTen slots;
-  for (const auto& entry : top) slots.Slots[static_cast<size_t>(slots.TopCount++)] = entry;
-  return Rows(slots);
 }
 
 // Scans a user file of the given users, keeping what the terminal was sent at
