@@ -2,18 +2,24 @@
 // boards laid out here: the same bulletin as the Linux program, byte for
 // byte; the system's own error numbers; nothing left behind; the screen
 // drawn in its colours on the terminal Wine draws its console on.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "expected.h"
 #include "harness.h"
 #include "vt.h"
+
+extern char** environ;
 
 namespace {
 
@@ -64,6 +70,80 @@ TEST_F(Windows, WritesTheLinuxProgramsBulletinByteForByte) {
     EXPECT_EQ(linux_bulletin, expected::Bulletin(board.Bbs()));
     EXPECT_EQ(harness::Listing(board.BulletinDir()), std::vector<std::string>{"QUENDRIL.ASC"});
     EXPECT_TRUE(board.BbsFilesUntouched());
+  }
+}
+
+std::string WinePrefix() {
+  const char* prefix = std::getenv("QUENDRIL_TEST_WINEPREFIX");
+  return prefix != nullptr && *prefix != '\0' ? prefix : QUENDRIL_WINE_PREFIX;
+}
+
+std::filesystem::path WindowsProgram(const std::string& name) {
+  const char* dir = std::getenv("QUENDRIL_TEST_WINDOWS_PROGRAMS");
+  return std::filesystem::path(dir != nullptr && *dir != '\0' ? dir : QUENDRIL_WINDOWS_DIR) /
+         (name + ".exe");
+}
+
+// Starts the Windows program under Wine in dir and returns at once, its
+// standard error going to the file given; the process number. Spawned, not
+// forked, so that runs can be started one after another without waiting.
+pid_t StartWindows(const std::filesystem::path& dir, const std::filesystem::path& errors) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  std::vector<std::string> env_strings = {"WINEPREFIX=" + WinePrefix(), "WINEDEBUG=-all"};
+  for (char** e = environ; *e; ++e) {
+    const std::string_view name(*e);
+    if (!name.starts_with("WINEPREFIX=") && !name.starts_with("WINEDEBUG=")) {
+      env_strings.emplace_back(*e);
+    }
+  }
+  std::vector<char*> envp;
+  for (auto& e : env_strings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string wine = "/usr/bin/wine";
+  std::string program = WindowsProgram("quendril").string();
+  char* argv[] = {wine.data(), program.data(), nullptr};
+  pid_t pid = -1;
+  const int code = posix_spawn(&pid, wine.c_str(), &actions, &attributes, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  return code == 0 ? pid : -1;
+}
+
+// Runs started together, as two scheduled tasks that overlap and a sysop
+// trying it by hand at once. Every new bulletin here is a named file, with
+// its lock as all that tells a live run's from a dead one's, and each run
+// holds the old bulletin open for a moment while another puts its own in
+// place: every run ends well, and the bulletin is whole.
+TEST_F(Windows, AStormOfRunsAtOnceEndsWellEveryTime) {
+  Board board(kBoard);
+  board.LayOut();
+  board.PutBulletin(kEarlier);
+  const std::string bulletin = expected::Bulletin(board.Bbs());
+  harness::ScratchDir logs;
+  constexpr int kRounds = 3;
+  constexpr int kRuns = 12;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<pid_t> runs;
+    for (int k = 0; k < kRuns; ++k) {
+      runs.push_back(StartWindows(board.BbsDir(), logs.Path() / std::to_string(k)));
+      ASSERT_GT(runs.back(), 0);
+    }
+    for (int k = 0; k < kRuns; ++k) {
+      int status = 0;
+      ::waitpid(runs[static_cast<size_t>(k)], &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << "round " << round << ": " << harness::ReadFile(logs.Path() / std::to_string(k));
+    }
+    ASSERT_EQ(harness::ReadFile(board.BulletinPath()), bulletin) << "round " << round;
+    ASSERT_EQ(harness::Listing(board.BulletinDir()), std::vector<std::string>{"QUENDRIL.ASC"});
   }
 }
 
@@ -150,8 +230,7 @@ TEST_F(Windows, FailsWithTheSystemsOwnErrorNumbers) {
 class WineDrive {
  public:
   explicit WineDrive(const std::filesystem::path& folder) {
-    const char* prefix = std::getenv("QUENDRIL_TEST_WINEPREFIX");
-    link_ = std::filesystem::path(prefix ? prefix : QUENDRIL_WINE_PREFIX) / "dosdevices/q:";
+    link_ = std::filesystem::path(WinePrefix()) / "dosdevices/q:";
     std::filesystem::create_symlink(folder, link_);
   }
   ~WineDrive() { std::filesystem::remove(link_); }
