@@ -417,13 +417,25 @@ class WindowsPlatform final : public Platform {
     return ERROR_NOT_SUPPORTED;
   }
 
+  // The system replaces no file that is open, as the old bulletin is for a
+  // moment while another run looks at it or the BBS shows it to a caller;
+  // a rename does, so the move is tried again for a while.
   int RenameAt(FileHandle from_directory, const std::string& from, FileHandle to_directory,
                const std::string& to) override {
+    constexpr int kMoveAttempts = 40;
+    constexpr DWORD kMoveWaitMs = 50;
+    const std::wstring source = Wide(In(from_directory, from));
+    const std::wstring target = Wide(In(to_directory, to));
     const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-    return ::MoveFileExW(Wide(In(from_directory, from)).c_str(), Wide(In(to_directory, to)).c_str(),
-                         flags)
-               ? 0
-               : LastError();
+    for (int attempt = 1;; ++attempt) {
+      if (::MoveFileExW(source.c_str(), target.c_str(), flags)) return 0;
+      const int code = LastError();
+      if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) ||
+          attempt == kMoveAttempts) {
+        return code;
+      }
+      ::Sleep(kMoveWaitMs);
+    }
   }
 
   int RemoveAt(FileHandle directory, const std::string& name) override {
