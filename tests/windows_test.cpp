@@ -189,6 +189,7 @@ TEST_F(Windows, FailsWithTheSystemsOwnErrorNumbers) {
     std::function<void(Board&)> damage;
     int exit_status;
     std::string stdout_text;
+    const char* says = "";  // in the failure's line
   };
   const Case cases[] = {
       {"no RENEGADE.DAT (file not found)", kBoard + "no-config", nullptr, 2, ""},
@@ -204,6 +205,18 @@ TEST_F(Windows, FailsWithTheSystemsOwnErrorNumbers) {
       {"a bulletin that is the user file (invalid parameter)",
        "datadir DATA/\nbulletindir DATA/USERS.DAT\\x00\nno-bulletindir\n" + kUsers, nullptr, 87,
        "Runtime error 087 at 0003:000C.\r\n"},
+      // A folder of this machine whose name Windows cannot spell is no folder
+      // there: the stored name is one that is missing, as on Linux.
+      {"a bulletin folder Windows cannot name (invalid name: path not found)",
+       "datadir DATA/\nbulletindir BULLETIN\\A|B\\\nbulletin-host-dir BULLETIN/A|B/\n" + kUsers,
+       nullptr, 3, "Runtime error 003 at 0003:0009.\r\n",
+       "correct the bulletin directory stored in RENEGADE.DAT"},
+      // A control byte is a name Windows cannot spell, though the PC shows it
+      // as a glyph that a folder may be named by: that folder is another one.
+      {"a control byte in the stored bulletin directory, a folder of its glyph there",
+       "datadir DATA/\nbulletindir BULL\\x01ETIN\\\nbulletin-host-dir BULL\u263aETIN/\n" + kUsers,
+       nullptr, 3, "Runtime error 003 at 0003:0009.\r\n",
+       "the directory stored in RENEGADE.DAT is damaged; set it again in the BBS"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -217,6 +230,7 @@ TEST_F(Windows, FailsWithTheSystemsOwnErrorNumbers) {
     EXPECT_EQ(result.ExitStatus, c.exit_status) << result.Stderr;
     EXPECT_EQ(result.Stdout, c.stdout_text);
     EXPECT_EQ(result.Stderr.rfind("quendril: ", 0), 0u) << result.Stderr;
+    EXPECT_NE(result.Stderr.find(c.says), std::string::npos) << result.Stderr;
     EXPECT_TRUE(board.BbsFilesUntouched());
     if (has_bulletin_dir) {
       EXPECT_EQ(harness::StateOf(board.BulletinPath()), before);
