@@ -290,7 +290,7 @@ class WindowsPlatform final : public Platform {
     if (handle == INVALID_HANDLE_VALUE) {
       const int code = LastError();
       if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND &&
-          code != ERROR_INVALID_NAME) {
+          code != ERROR_INVALID_NAME && code != ERROR_BAD_PATHNAME) {
         return code;
       }
       *info = FileInfo{};
@@ -349,8 +349,11 @@ class WindowsPlatform final : public Platform {
         ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (const int code = Opened(handle, directory)) {
-      // A folder that is not there is a path not found, as DOS says.
-      return code == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : code;
+      // A folder that is not there is a path not found, as DOS says; so is
+      // one by a name the system cannot spell, which names nothing here.
+      const bool missing =
+          code == ERROR_FILE_NOT_FOUND || code == ERROR_INVALID_NAME || code == ERROR_BAD_PATHNAME;
+      return missing ? ERROR_PATH_NOT_FOUND : code;
     }
     std::string full;
     if (FullPathOf(path, &full) != 0) full = path;

@@ -210,13 +210,13 @@ TEST_F(Windows, FailsWithTheSystemsOwnErrorNumbers) {
       {"a bulletin folder Windows cannot name (invalid name: path not found)",
        "datadir DATA/\nbulletindir BULLETIN\\A|B\\\nbulletin-host-dir BULLETIN/A|B/\n" + kUsers,
        nullptr, 3, "Runtime error 003 at 0003:0009.\r\n",
-       "correct the bulletin directory stored in RENEGADE.DAT"},
+       "Path not found; the bulletin directory stored in RENEGADE.DAT"},
       // A control byte is a name Windows cannot spell, though the PC shows it
       // as a glyph that a folder may be named by: that folder is another one.
       {"a control byte in the stored bulletin directory, a folder of its glyph there",
        "datadir DATA/\nbulletindir BULL\\x01ETIN\\\nbulletin-host-dir BULL\u263aETIN/\n" + kUsers,
        nullptr, 3, "Runtime error 003 at 0003:0009.\r\n",
-       "the directory stored in RENEGADE.DAT is damaged; set it again in the BBS"},
+       "stored in RENEGADE.DAT is damaged; set it again in the BBS"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
