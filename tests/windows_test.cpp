@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string_view>
 
 #include "expected.h"
@@ -71,6 +72,43 @@ TEST_F(Windows, WritesTheLinuxProgramsBulletinByteForByte) {
     EXPECT_EQ(harness::Listing(board.BulletinDir()), std::vector<std::string>{"QUENDRIL.ASC"});
     EXPECT_TRUE(board.BbsFilesUntouched());
   }
+}
+
+// The flags of every move Wine's own trace of its file calls shows,
+// MoveFileWithProgressW (L"from",L"to",progress,data,flags), into a name
+// ending as given.
+std::vector<unsigned long> MoveFlagsInto(const std::string& trace, const std::string& name) {
+  std::vector<unsigned long> flags;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(":MoveFileWithProgressW (") == std::string::npos) continue;
+    const size_t comma = line.rfind(',');
+    const size_t end = line.rfind(')');
+    if (comma == std::string::npos || end == std::string::npos || end < comma) continue;
+    if (line.find(name + "\",") == std::string::npos) continue;
+    flags.push_back(std::stoul(line.substr(comma + 1, end - comma - 1), nullptr, 16));
+  }
+  return flags;
+}
+
+// A power cut just after the run must find the new bulletin under its name:
+// the move that puts it there reaches the disk before the run goes on.
+TEST_F(Windows, TheMoveThatPutsTheBulletinInPlaceWritesThrough) {
+  Board board(kBoard);
+  board.LayOut();
+  board.PutBulletin(kEarlier);
+  harness::RunOptions options;
+  options.Env.push_back("WINEDEBUG=-all,trace+file");
+  const auto result = RunWindows(board, options);
+  ASSERT_EQ(result.ExitStatus, 0);
+  EXPECT_EQ(harness::ReadFile(board.BulletinPath()), expected::Bulletin(board.Bbs()));
+  constexpr unsigned long kReplaceExisting = 0x1;  // MOVEFILE_REPLACE_EXISTING
+  constexpr unsigned long kWriteThrough = 0x8;     // MOVEFILE_WRITE_THROUGH
+  const auto moves = MoveFlagsInto(result.Stderr, "\\\\QUENDRIL.ASC");
+  ASSERT_EQ(moves.size(), 1u) << "no move into QUENDRIL.ASC in Wine's trace of the run";
+  EXPECT_EQ(moves[0] & kReplaceExisting, kReplaceExisting);
+  EXPECT_EQ(moves[0] & kWriteThrough, kWriteThrough)
+      << "the bulletin was moved into place without write-through";
 }
 
 std::string WinePrefix() {
