@@ -156,10 +156,11 @@ pid_t StartWindows(const std::filesystem::path& dir, const std::filesystem::path
 }
 
 // Runs started together, as two scheduled tasks that overlap and a sysop
-// trying it by hand at once. Every new bulletin here is a named file, with
-// its lock as all that tells a live run's from a dead one's, and each run
-// holds the old bulletin open for a moment while another puts its own in
-// place: every run ends well, and the bulletin is whole.
+// trying it by hand at once. Every new bulletin here is a named file, which
+// the other runs' clean-up meets, and each run holds the old bulletin open
+// for a moment while another puts its own in place: every run ends well,
+// and the bulletin is whole. (Wine moves a file that another run removed
+// while it was open, so the lock itself is shown by the port's unit tests.)
 TEST_F(Windows, AStormOfRunsAtOnceEndsWellEveryTime) {
   Board board(kBoard);
   board.LayOut();
