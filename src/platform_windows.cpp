@@ -290,7 +290,7 @@ class WindowsPlatform final : public Platform {
     if (handle == INVALID_HANDLE_VALUE) {
       const int code = LastError();
       if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND &&
-          code != ERROR_INVALID_NAME) {
+          code != ERROR_INVALID_NAME && code != ERROR_BAD_PATHNAME) {
         return code;
       }
       *info = FileInfo{};
@@ -349,8 +349,11 @@ class WindowsPlatform final : public Platform {
         ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (const int code = Opened(handle, directory)) {
-      // A folder that is not there is a path not found, as DOS says.
-      return code == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : code;
+      // A folder that is not there is a path not found, as DOS says; so is
+      // one by a name the system cannot spell, which names nothing here.
+      const bool missing =
+          code == ERROR_FILE_NOT_FOUND || code == ERROR_INVALID_NAME || code == ERROR_BAD_PATHNAME;
+      return missing ? ERROR_PATH_NOT_FOUND : code;
     }
     std::string full;
     if (FullPathOf(path, &full) != 0) full = path;
@@ -417,13 +420,25 @@ class WindowsPlatform final : public Platform {
     return ERROR_NOT_SUPPORTED;
   }
 
+  // The system replaces no file that is open, as the old bulletin is for a
+  // moment while another run looks at it or the BBS shows it to a caller;
+  // a rename does, so the move is tried again for a while.
   int RenameAt(FileHandle from_directory, const std::string& from, FileHandle to_directory,
                const std::string& to) override {
+    constexpr int kMoveAttempts = 40;
+    constexpr DWORD kMoveWaitMs = 50;
+    const std::wstring source = Wide(In(from_directory, from));
+    const std::wstring target = Wide(In(to_directory, to));
     const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-    return ::MoveFileExW(Wide(In(from_directory, from)).c_str(), Wide(In(to_directory, to)).c_str(),
-                         flags)
-               ? 0
-               : LastError();
+    for (int attempt = 1;; ++attempt) {
+      if (::MoveFileExW(source.c_str(), target.c_str(), flags)) return 0;
+      const int code = LastError();
+      if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) ||
+          attempt == kMoveAttempts) {
+        return code;
+      }
+      ::Sleep(kMoveWaitMs);
+    }
   }
 
   int RemoveAt(FileHandle directory, const std::string& name) override {

@@ -2,18 +2,25 @@
 // boards laid out here: the same bulletin as the Linux program, byte for
 // byte; the system's own error numbers; nothing left behind; the screen
 // drawn in its colours on the terminal Wine draws its console on.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <sstream>
+#include <string_view>
 
 #include "expected.h"
 #include "harness.h"
 #include "vt.h"
+
+extern char** environ;
 
 namespace {
 
@@ -67,6 +74,118 @@ TEST_F(Windows, WritesTheLinuxProgramsBulletinByteForByte) {
   }
 }
 
+// The flags of every move Wine's own trace of its file calls shows,
+// MoveFileWithProgressW (L"from",L"to",progress,data,flags), into a name
+// ending as given.
+std::vector<unsigned long> MoveFlagsInto(const std::string& trace, const std::string& name) {
+  std::vector<unsigned long> flags;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(":MoveFileWithProgressW (") == std::string::npos) continue;
+    const size_t comma = line.rfind(',');
+    const size_t end = line.rfind(')');
+    if (comma == std::string::npos || end == std::string::npos || end < comma) continue;
+    if (line.find(name + "\",") == std::string::npos) continue;
+    flags.push_back(std::stoul(line.substr(comma + 1, end - comma - 1), nullptr, 16));
+  }
+  return flags;
+}
+
+// A power cut just after the run must find the new bulletin under its name:
+// the move that puts it there reaches the disk before the run goes on.
+TEST_F(Windows, TheMoveThatPutsTheBulletinInPlaceWritesThrough) {
+  Board board(kBoard);
+  board.LayOut();
+  board.PutBulletin(kEarlier);
+  harness::RunOptions options;
+  options.Env.push_back("WINEDEBUG=-all,trace+file");
+  const auto result = RunWindows(board, options);
+  ASSERT_EQ(result.ExitStatus, 0);
+  EXPECT_EQ(harness::ReadFile(board.BulletinPath()), expected::Bulletin(board.Bbs()));
+  constexpr unsigned long kReplaceExisting = 0x1;  // MOVEFILE_REPLACE_EXISTING
+  constexpr unsigned long kWriteThrough = 0x8;     // MOVEFILE_WRITE_THROUGH
+  const auto moves = MoveFlagsInto(result.Stderr, "\\\\QUENDRIL.ASC");
+  ASSERT_EQ(moves.size(), 1u) << "no move into QUENDRIL.ASC in Wine's trace of the run";
+  EXPECT_EQ(moves[0] & kReplaceExisting, kReplaceExisting);
+  EXPECT_EQ(moves[0] & kWriteThrough, kWriteThrough)
+      << "the bulletin was moved into place without write-through";
+}
+
+std::string WinePrefix() {
+  const char* prefix = std::getenv("QUENDRIL_TEST_WINEPREFIX");
+  return prefix != nullptr && *prefix != '\0' ? prefix : QUENDRIL_WINE_PREFIX;
+}
+
+std::filesystem::path WindowsProgram(const std::string& name) {
+  const char* dir = std::getenv("QUENDRIL_TEST_WINDOWS_PROGRAMS");
+  return std::filesystem::path(dir != nullptr && *dir != '\0' ? dir : QUENDRIL_WINDOWS_DIR) /
+         (name + ".exe");
+}
+
+// Starts the Windows program under Wine in dir and returns at once, its
+// standard error going to the file given; the process number. Spawned, not
+// forked, so that runs can be started one after another without waiting.
+pid_t StartWindows(const std::filesystem::path& dir, const std::filesystem::path& errors) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  std::vector<std::string> env_strings = {"WINEPREFIX=" + WinePrefix(), "WINEDEBUG=-all"};
+  for (char** e = environ; *e; ++e) {
+    const std::string_view name(*e);
+    if (!name.starts_with("WINEPREFIX=") && !name.starts_with("WINEDEBUG=")) {
+      env_strings.emplace_back(*e);
+    }
+  }
+  std::vector<char*> envp;
+  for (auto& e : env_strings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string wine = "/usr/bin/wine";
+  std::string program = WindowsProgram("quendril").string();
+  char* argv[] = {wine.data(), program.data(), nullptr};
+  pid_t pid = -1;
+  const int code = posix_spawn(&pid, wine.c_str(), &actions, &attributes, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  return code == 0 ? pid : -1;
+}
+
+// Runs started together, as two scheduled tasks that overlap and a sysop
+// trying it by hand at once. Every new bulletin here is a named file, which
+// the other runs' clean-up meets, and each run holds the old bulletin open
+// for a moment while another puts its own in place: every run ends well,
+// and the bulletin is whole. (Wine moves a file that another run removed
+// while it was open, so the lock itself is shown by the port's unit tests.)
+TEST_F(Windows, AStormOfRunsAtOnceEndsWellEveryTime) {
+  Board board(kBoard);
+  board.LayOut();
+  board.PutBulletin(kEarlier);
+  const std::string bulletin = expected::Bulletin(board.Bbs());
+  harness::ScratchDir logs;
+  constexpr int kRounds = 3;
+  constexpr int kRuns = 12;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<pid_t> runs;
+    for (int k = 0; k < kRuns; ++k) {
+      runs.push_back(StartWindows(board.BbsDir(), logs.Path() / std::to_string(k)));
+      ASSERT_GT(runs.back(), 0);
+    }
+    for (int k = 0; k < kRuns; ++k) {
+      int status = 0;
+      ::waitpid(runs[static_cast<size_t>(k)], &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << "round " << round << ": " << harness::ReadFile(logs.Path() / std::to_string(k));
+    }
+    ASSERT_EQ(harness::ReadFile(board.BulletinPath()), bulletin) << "round " << round;
+    ASSERT_EQ(harness::Listing(board.BulletinDir()), std::vector<std::string>{"QUENDRIL.ASC"});
+  }
+}
+
 // Wine keeps a file's DOS attributes where Samba does, in this attribute.
 std::string DosAttributes(const std::filesystem::path& path) {
   char value[64] = {};
@@ -109,6 +228,7 @@ TEST_F(Windows, FailsWithTheSystemsOwnErrorNumbers) {
     std::function<void(Board&)> damage;
     int exit_status;
     std::string stdout_text;
+    const char* says = "";  // in the failure's line
   };
   const Case cases[] = {
       {"no RENEGADE.DAT (file not found)", kBoard + "no-config", nullptr, 2, ""},
@@ -124,6 +244,18 @@ TEST_F(Windows, FailsWithTheSystemsOwnErrorNumbers) {
       {"a bulletin that is the user file (invalid parameter)",
        "datadir DATA/\nbulletindir DATA/USERS.DAT\\x00\nno-bulletindir\n" + kUsers, nullptr, 87,
        "Runtime error 087 at 0003:000C.\r\n"},
+      // A folder of this machine whose name Windows cannot spell is no folder
+      // there: the stored name is one that is missing, as on Linux.
+      {"a bulletin folder Windows cannot name (invalid name: path not found)",
+       "datadir DATA/\nbulletindir BULLETIN\\A|B\\\nbulletin-host-dir BULLETIN/A|B/\n" + kUsers,
+       nullptr, 3, "Runtime error 003 at 0003:0009.\r\n",
+       "Path not found; the bulletin directory stored in RENEGADE.DAT"},
+      // A control byte is a name Windows cannot spell, though the PC shows it
+      // as a glyph that a folder may be named by: that folder is another one.
+      {"a control byte in the stored bulletin directory, a folder of its glyph there",
+       "datadir DATA/\nbulletindir BULL\\x01ETIN\\\nbulletin-host-dir BULL\u263aETIN/\n" + kUsers,
+       nullptr, 3, "Runtime error 003 at 0003:0009.\r\n",
+       "stored in RENEGADE.DAT is damaged; set it again in the BBS"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -137,6 +269,7 @@ TEST_F(Windows, FailsWithTheSystemsOwnErrorNumbers) {
     EXPECT_EQ(result.ExitStatus, c.exit_status) << result.Stderr;
     EXPECT_EQ(result.Stdout, c.stdout_text);
     EXPECT_EQ(result.Stderr.rfind("quendril: ", 0), 0u) << result.Stderr;
+    EXPECT_NE(result.Stderr.find(c.says), std::string::npos) << result.Stderr;
     EXPECT_TRUE(board.BbsFilesUntouched());
     if (has_bulletin_dir) {
       EXPECT_EQ(harness::StateOf(board.BulletinPath()), before);
@@ -150,8 +283,7 @@ TEST_F(Windows, FailsWithTheSystemsOwnErrorNumbers) {
 class WineDrive {
  public:
   explicit WineDrive(const std::filesystem::path& folder) {
-    const char* prefix = std::getenv("QUENDRIL_TEST_WINEPREFIX");
-    link_ = std::filesystem::path(prefix ? prefix : QUENDRIL_WINE_PREFIX) / "dosdevices/q:";
+    link_ = std::filesystem::path(WinePrefix()) / "dosdevices/q:";
     std::filesystem::create_symlink(folder, link_);
   }
   ~WineDrive() { std::filesystem::remove(link_); }
