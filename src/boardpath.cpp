@@ -7,6 +7,7 @@
 
 #include "files.h"
 #include "runend.h"
+#include "text.h"
 
 namespace quendril {
 namespace {
@@ -14,8 +15,6 @@ namespace {
 constexpr size_t kMaxPath = 79;
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {

@@ -1,6 +1,7 @@
 #include "bulletinfile.h"
 
 #include "runend.h"
+#include "text.h"
 
 namespace quendril {
 namespace {
@@ -22,7 +23,7 @@ bool TrustedOwner(const FileInfo& link) {
   return link.Owner == System().CurrentUser() || link.Owner == 0;
 }
 
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f'); }
 
 // What a run killed outright (SIGKILL, a power cut) left of its new bulletin.
 // A live run holds a lock on its file until the file is in place, so only a

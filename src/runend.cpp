@@ -10,6 +10,7 @@
 #include "screen.h"
 #include "standings.h"
 #include "terminal.h"
+#include "text.h"
 
 namespace quendril {
 namespace {
@@ -209,21 +210,6 @@ bool IsLinkToNothing(const std::string& path) {
   FileInfo target;
   return System().InfoOf(path, false, &link) == 0 && link.IsLink &&
          System().InfoOf(path, true, &target) == 0 && !target.Exists;
-}
-
-std::string PrintableText(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      out += c;
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      out += escaped;
-    }
-  }
-  return out;
 }
 
 std::string ShownPath(std::string_view text) {
