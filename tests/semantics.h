@@ -3,6 +3,8 @@
 // the portable code's branches for both.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -25,9 +27,9 @@ inline std::vector<Semantics> AllSemantics() {
 #endif
 }
 
-// For the names of parameterised tests.
-inline std::string NameOfSemantics(Semantics semantics) {
-  return semantics == Semantics::kWindows ? "Windows" : "Native";
+// The last part of a parameterised test's name.
+inline std::string NameOfSemantics(const ::testing::TestParamInfo<Semantics>& rules) {
+  return rules.param == Semantics::kWindows ? "Windows" : "Native";
 }
 
 // While it lives, the test platform passes every call on under the rules
