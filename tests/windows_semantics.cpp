@@ -72,11 +72,11 @@ WindowsSemantics::WindowsSemantics(Platform& inner, std::map<char, std::string> 
   if (!host_root) drives_['H'] = "/";
 }
 
-std::optional<std::string> WindowsSemantics::FullPath(const std::string& path) {
+int WindowsSemantics::FullPath(const std::string& path, std::string* full) {
   std::string text = path;
   for (char& c : text) c = c == '\\' ? '/' : c;
   std::string here;
-  if (CurrentDirectory(&here) != 0) return std::nullopt;
+  if (const int code = CurrentDirectory(&here)) return code;
   char letter = here[0];
   std::string rest;
   if (HasDrive(text)) {
@@ -90,7 +90,7 @@ std::optional<std::string> WindowsSemantics::FullPath(const std::string& path) {
   } else {
     rest = here.substr(2) + "/" + text;
   }
-  if (drives_.count(letter) == 0) return std::nullopt;
+  if (drives_.count(letter) == 0) return windows::kPathNotFound;
   std::vector<std::string> parts;
   for (const std::string& part : PartsOf(rest)) {
     if (part == ".") continue;
@@ -98,19 +98,24 @@ std::optional<std::string> WindowsSemantics::FullPath(const std::string& path) {
       if (!parts.empty()) parts.pop_back();
       continue;
     }
-    if (!IsValidPart(part)) return std::nullopt;
+    if (!IsValidPart(part)) return windows::kInvalidName;
     parts.push_back(part);
   }
-  std::string full = std::string(1, letter) + ":/";
-  for (const std::string& part : parts) full = Join(full, part);
-  return full;
+  *full = std::string(1, letter) + ":/";
+  for (const std::string& part : parts) *full = Join(*full, part);
+  return 0;
 }
 
 std::string WindowsSemantics::HostPathOf(const std::string& path) {
-  const std::optional<std::string> full = FullPath(path);
-  if (!full) return "";
-  std::string host = drives_.at((*full)[0]);
-  for (const std::string& part : PartsOf(full->substr(3))) {
+  std::string host;
+  return HostPath(path, &host) == 0 ? host : "";
+}
+
+int WindowsSemantics::HostPath(const std::string& path, std::string* found) {
+  std::string full;
+  if (const int code = FullPath(path, &full)) return code;
+  std::string host = drives_.at(full[0]);
+  for (const std::string& part : PartsOf(full.substr(3))) {
     std::string name = part;
     FileInfo info;
     const std::string exact = Join(host, part);
@@ -124,7 +129,8 @@ std::string WindowsSemantics::HostPathOf(const std::string& path) {
     }
     host = Join(host, name);
   }
-  return host;
+  *found = std::move(host);
+  return 0;
 }
 
 std::string WindowsSemantics::PathOf(const std::string& host) const {
@@ -246,8 +252,8 @@ const ErrorNumbers& WindowsSemantics::Errors() {
 }
 
 int WindowsSemantics::OpenForReading(const std::string& path, FileHandle* file) {
-  const std::string host = HostPathOf(path);
-  if (host.empty()) return windows::kPathNotFound;
+  std::string host;
+  if (const int code = HostPath(path, &host)) return code;
   if (const int code = inner_.OpenForReading(host, file)) return Translated(code, host);
   // A folder opened as a file is refused.
   FileInfo info;
@@ -275,9 +281,9 @@ int WindowsSemantics::InfoOfOpen(FileHandle file, FileInfo* info) {
 int WindowsSemantics::CloseFile(FileHandle* file) { return Translated(inner_.CloseFile(file)); }
 
 int WindowsSemantics::InfoOf(const std::string& path, bool follow_links, FileInfo* info) {
-  const std::string host = HostPathOf(path);
+  std::string host;
   // A name the system cannot hold, or a drive it has not, is not there.
-  if (host.empty()) {
+  if (HostPath(path, &host) != 0) {
     *info = FileInfo{};
     return 0;
   }
@@ -291,8 +297,8 @@ int WindowsSemantics::InfoOf(const std::string& path, bool follow_links, FileInf
 }
 
 int WindowsSemantics::ResolvedPath(const std::string& path, std::string* resolved) {
-  const std::string host = HostPathOf(path);
-  if (host.empty()) return windows::kPathNotFound;
+  std::string host;
+  if (const int code = HostPath(path, &host)) return code;
   std::string real;
   if (const int code = inner_.ResolvedPath(host, &real)) return Translated(code, host);
   *resolved = WithBackslashes(PathOf(real));
@@ -303,15 +309,15 @@ int WindowsSemantics::ResolvedPath(const std::string& path, std::string* resolve
 int WindowsSemantics::ReadLink(const std::string&, std::string*) { return windows::kNotSupported; }
 
 int WindowsSemantics::ListDirectory(const std::string& directory, std::vector<std::string>* names) {
-  const std::string host = HostPathOf(directory.empty() ? "." : directory);
-  if (host.empty()) return windows::kPathNotFound;
+  std::string host;
+  if (const int code = HostPath(directory.empty() ? "." : directory, &host)) return code;
   const int code = inner_.ListDirectory(host, names);
   return code == ENOENT ? windows::kPathNotFound : Translated(code, host);
 }
 
 int WindowsSemantics::HoldDirectory(const std::string& path, FileHandle* directory) {
-  const std::string host = HostPathOf(path);
-  if (host.empty()) return windows::kPathNotFound;
+  std::string host;
+  if (const int code = HostPath(path, &host)) return code;
   const int code = inner_.HoldDirectory(host, directory);
   // A folder that is not there is a path not found, as DOS says.
   if (code == ENOENT) return windows::kPathNotFound;
@@ -440,8 +446,8 @@ int WindowsSemantics::CurrentDirectory(std::string* path) {
 }
 
 int WindowsSemantics::ChangeDirectory(const std::string& path) {
-  const std::string host = HostPathOf(path);
-  if (host.empty()) return windows::kPathNotFound;
+  std::string host;
+  if (const int code = HostPath(path, &host)) return code;
   return Translated(inner_.ChangeDirectory(host), host);
 }
 

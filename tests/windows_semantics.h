@@ -15,7 +15,6 @@
 #pragma once
 
 #include <map>
-#include <optional>
 #include <string>
 
 #include "platform.h"
@@ -130,8 +129,11 @@ class WindowsSemantics final : public Platform {
   [[noreturn]] void EndProcess(int status) override;
 
  private:
-  // The path made whole: "C:/" and its parts, ".." and "." taken off.
-  std::optional<std::string> FullPath(const std::string& path);
+  // The path made whole: "C:/" and its parts, ".." and "." taken off; 0,
+  // or why there is none.
+  int FullPath(const std::string& path, std::string* full);
+  // HostPathOf, or why there is none.
+  int HostPath(const std::string& path, std::string* host);
   // A POSIX error as the Windows call would have reported it; a missing
   // entry is a file not found where its folder is there.
   int Translated(int code, const std::string& host = "") const;
