@@ -238,6 +238,13 @@ std::vector<FailureCase> FailureCases(const SystemWords& w) {
                               w.missing_folder +
                               "; make the folder BULLETIN or correct the bulletin directory "
                               "stored in RENEGADE.DAT")},
+      {"missing BulletinDir two folders deep",
+       "datadir DATA/\nbulletindir BBS/MISC/\nno-bulletindir\n" + kUsers, nullptr,
+       w.missing_folder_code, RuntimeError(w.missing_folder_code, "0003:0009"),
+       LoggedRuntimeError(w.missing_folder_code, "0003:0009",
+                          "cannot create " + w.Shown("BBS/MISC/QUENDRIL.ASC") + ": " +
+                              w.missing_folder + "; make the folder " + w.Shown("BBS/MISC") +
+                              " or correct the bulletin directory stored in RENEGADE.DAT")},
       {"unwritable BulletinDir", kBoard, [](Board& b) { ::chmod(b.BulletinDir().c_str(), 0555); },
        w.denied_code, RuntimeError(w.denied_code, "0003:0009"),
        LoggedRuntimeError(w.denied_code, "0003:0009",
