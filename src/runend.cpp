@@ -112,8 +112,9 @@ std::string RemedyFor(const IoStatus& status) {
   const std::string directory = DirectoryOf(status.Path);
   const std::string folder = ShownPath(directory);
   if (status.Code == errors::NotFound() || status.Code == errors::PathNotFound()) {
-    // A name no folder could have was read from damaged bytes.
-    if (folder != directory) {
+    // A name no folder could have was read from damaged bytes; a Windows
+    // log's backslashes are no sign of it.
+    if (PrintableText(directory) != directory) {
       return "the bulletin directory stored in RENEGADE.DAT is damaged; set it again in the BBS";
     }
     if (IsLinkToNothing(directory)) {
