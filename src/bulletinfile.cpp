@@ -133,6 +133,8 @@ class LinkWalk {
   // link's own entry is all there is to judge it by.
   int UnfoldWhole(const std::string& name, const FileInfo& seen, bool* trusted) {
     if (!TrustedOwner(seen)) *trusted = false;
+    // A system that cannot tell where a link leads gives back the link.
+    if (++links_ > kMostLinks) return errors::Invalid();
     std::string here;
     if (const int code = System().PathOfHeld(Here(), &here)) return code;
     std::string resolved;
