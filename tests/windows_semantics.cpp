@@ -69,7 +69,9 @@ WindowsSemantics::WindowsSemantics(Platform& inner, std::map<char, std::string> 
   for (const auto& [letter, root] : drives_) host_root = host_root || root == "/";
   // Every path of this machine lies on some drive, as every path of a
   // Windows machine does.
-  if (!host_root) drives_['H'] = "/";
+  // Built apart: GCC 12 takes an assignment of "/" here for an overlapping
+  // copy, and warns.
+  if (!host_root) drives_.try_emplace('H', std::string(1, '/'));
 }
 
 int WindowsSemantics::FullPath(const std::string& path, std::string* full) {
