@@ -548,11 +548,18 @@ class WindowsPlatform final : public Platform {
   // refused as access denied; a missing folder on the way is a path not
   // found, apart from a missing file.
   const ErrorNumbers& Errors() override {
-    static constexpr ErrorNumbers kNumbers{
-        ERROR_INVALID_PARAMETER, ERROR_CALL_NOT_IMPLEMENTED, ERROR_ACCESS_DENIED,
-        ERROR_ACCESS_DENIED,     ERROR_FILE_EXISTS,          ERROR_NOT_SUPPORTED,
-        ERROR_NOT_ENOUGH_MEMORY, ERROR_FILE_TOO_LARGE,       ERROR_ACCESS_DENIED,
-        ERROR_FILE_NOT_FOUND,    ERROR_RETRY,                ERROR_PATH_NOT_FOUND};
+    static constexpr ErrorNumbers kNumbers{ERROR_INVALID_PARAMETER,
+                                           ERROR_CALL_NOT_IMPLEMENTED,
+                                           ERROR_ACCESS_DENIED,
+                                           ERROR_ACCESS_DENIED,
+                                           ERROR_FILE_EXISTS,
+                                           ERROR_NOT_SUPPORTED,
+                                           ERROR_NOT_ENOUGH_MEMORY,
+                                           ERROR_FILE_TOO_LARGE,
+                                           ERROR_ACCESS_DENIED,
+                                           ERROR_FILE_NOT_FOUND,
+                                           ERROR_RETRY,
+                                           ERROR_PATH_NOT_FOUND};
     return kNumbers;
   }
 
