@@ -221,6 +221,33 @@ TEST_P(BoardPathUnder, FindsStoredPathsAsStoredOrTheDosWay) {
 INSTANTIATE_TEST_SUITE_P(Rules, BoardPathUnder, ::testing::ValuesIn(testing::AllSemantics()),
                          testing::NameOfSemantics);
 
+// Where drive letters are the system's own, a board under DOSBox whose
+// stored path is also a real folder of the machine (an old board at the real
+// C:\RG) is refused, naming both: the run never guesses between two boards,
+// whether the stored path spells its drive or not.
+TEST(BoardPath, TwoBoardsForANativePathAreNamedWithOrWithoutItsDrive) {
+  harness::ScratchDir dir;
+  for (const char* file :
+       {"c/RG/DATA/USERS.DAT", "c/DOSBOX/RG/RENEGADE.DAT", "c/DOSBOX/RG/DATA/USERS.DAT"}) {
+    fs::create_directories((dir.Path() / file).parent_path());
+    harness::WriteFile(dir.Path() / file, "x");
+  }
+  testing::UsingSemantics rules(testing::Semantics::kWindows, {{'C', (dir.Path() / "c").string()}});
+  if (!rules.Windows()) GTEST_SKIP() << "the system's own rules are Windows's";
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.Path() / "c/DOSBOX/RG");
+  for (const char* stored : {"C:\\RG\\DATA\\", "\\RG\\DATA\\"}) {
+    SCOPED_TRACE(stored);
+    DriveMap drives({"C:/DOSBOX/RG", "C:/DOSBOX/RG", nullptr});
+    const HostPath path = drives.FindFile(stored, "USERS.DAT");
+    EXPECT_FALSE(path.Found) << path.Host;
+    EXPECT_EQ(path.Problem, PathProblem::Ambiguous);
+    EXPECT_EQ(path.Remedy,
+              "set QUENDRIL_DRIVE_C to the folder mounted as C: (C:\\ for this machine's own)");
+  }
+  fs::current_path(before);
+}
+
 // "C:MISC\" is MISC in the current directory of C:, which for the BBS's own
 // drive is the BBS directory; another drive's is its root.
 TEST(BoardPath, ADriveRelativePathIsReadFromThatDrivesCurrentDirectory) {
