@@ -43,6 +43,11 @@ OpenOutcome Refused(std::string_view message, IoSite site, const HostPath& path,
   return {{}, message, site, path, code, FormatPathFailureLine(message, "cannot open", path, code)};
 }
 
+bool IsFolder(const std::string& path) {
+  FileInfo info;
+  return System().InfoOf(path, true, &info) == 0 && info.IsDirectory;
+}
+
 bool IsNotFound(int code) { return code == errors::NotFound() || code == errors::PathNotFound(); }
 
 // The change that mends a BBS file that cannot be opened, where the path
@@ -53,7 +58,11 @@ void TellTheCure(HostPath& path, int code, std::string_view missing_cure) {
     path.Remedy = IsLinkToNothing(path.Host) ? "it is a link that leads nowhere: mend it"
                                              : std::string(missing_cure);
   }
-  if (code == errors::AccessDenied()) path.Remedy = "run quendril as a user who may read it";
+  // Windows refuses a folder opened as a file as access denied, which no
+  // other user mends.
+  if (code == errors::AccessDenied() && !IsFolder(path.Host)) {
+    path.Remedy = "run quendril as a user who may read it";
+  }
 }
 
 std::string NoConfigCure(const BoardPlace& place) {

@@ -7,6 +7,7 @@
 
 #include "files.h"
 #include "runend.h"
+#include "text.h"
 
 namespace quendril {
 namespace {
@@ -14,8 +15,6 @@ namespace {
 constexpr size_t kMaxPath = 79;
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
@@ -572,7 +571,10 @@ bool DriveMap::DriveIsSet(const std::string& stored) const {
 // DOSBox's folder), nothing tells which board is meant: the sysop says so.
 HostPath DriveMap::FindNative(const std::string& stored, bool make_last) {
   HostPath native = At(stored, stored, true);
-  const std::vector<std::string> parts = PartsOf(std::string_view(stored).substr(2), "\\/");
+  // "\RG\DATA\" is on the drive of the BBS directory, the current one.
+  const bool lettered = HasDrive(stored);
+  const std::vector<std::string> parts =
+      PartsOf(std::string_view(stored).substr(lettered ? 2 : 0), "\\/");
   for (std::string top = own_root_.value_or(place_.Absolute); !IsHostRoot(top);
        top = own_root_ ? std::string() : ParentOf(top)) {
     const WalkOutcome walk = WalkParts({top, {}, true}, parts, make_last);
@@ -587,7 +589,9 @@ HostPath DriveMap::FindNative(const std::string& stored, bool make_last) {
       for (char& c : *path) c = c == '\\' ? '/' : c;
     }
     if (SameIgnoringCase(there, here)) break;
-    const char letter = UpperAscii(stored[0]);
+    const char letter = lettered                    ? UpperAscii(stored[0])
+                        : HasDrive(place_.Absolute) ? UpperAscii(place_.Absolute[0])
+                                                    : 'C';
     return Fails(std::move(native), PathProblem::Ambiguous,
                  "it is a folder of this machine, and the board's drive found from " +
                      place_.Absolute + " holds it too, as " + walk.Path,

@@ -1,6 +1,7 @@
 #include "bulletinfile.h"
 
 #include "runend.h"
+#include "text.h"
 
 namespace quendril {
 namespace {
@@ -22,7 +23,7 @@ bool TrustedOwner(const FileInfo& link) {
   return link.Owner == System().CurrentUser() || link.Owner == 0;
 }
 
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f'); }
 
 // What a run killed outright (SIGKILL, a power cut) left of its new bulletin.
 // A live run holds a lock on its file until the file is in place, so only a
@@ -75,7 +76,12 @@ class LinkWalk {
       FileInfo info;
       if (const int code = System().InfoAt(Here(), part, &info)) return code;
       if (info.IsLink) {
-        if (const int code = Unfold(part, trusted)) return code;
+        if (const int code = Unfold(part, info, trusted)) return code;
+        if (leads_nowhere_) {
+          *end = {directory_, part};
+          *led = FileInfo{};
+          return 0;
+        }
         continue;
       }
       if (parts_.empty()) {
@@ -102,10 +108,12 @@ class LinkWalk {
     return 0;
   }
 
-  int Unfold(const std::string& name, bool* trusted) {
+  int Unfold(const std::string& name, const FileInfo& seen, bool* trusted) {
     std::string text;
     FileInfo link;
-    if (const int code = System().ReadLinkAt(Here(), name, &text, &link)) return code;
+    const int read = System().ReadLinkAt(Here(), name, &text, &link);
+    if (read == errors::NotSupported()) return UnfoldWhole(name, seen, trusted);
+    if (read != 0) return read;
     if (!TrustedOwner(link)) *trusted = false;
     // As many as the system itself would follow.
     if (++links_ > kMostLinks) return errors::Invalid();
@@ -120,9 +128,37 @@ class LinkWalk {
     return 0;
   }
 
+  // Where the system resolves links only whole (Windows), the walk goes on
+  // from where the link finally leads, as the system would open it; the
+  // link's own entry is all there is to judge it by.
+  int UnfoldWhole(const std::string& name, const FileInfo& seen, bool* trusted) {
+    if (!TrustedOwner(seen)) *trusted = false;
+    // A system that cannot tell where a link leads gives back the link.
+    if (++links_ > kMostLinks) return errors::Invalid();
+    std::string here;
+    if (const int code = System().PathOfHeld(Here(), &here)) return code;
+    std::string resolved;
+    const int code = System().ResolvedPath(here + "/" + name, &resolved);
+    if (code == errors::NotFound() || code == errors::PathNotFound()) {
+      leads_nowhere_ = true;
+      return 0;
+    }
+    if (code != 0) return code;
+    for (char& c : resolved) c = c == '\\' ? '/' : c;
+    const size_t slash = resolved.find_last_of('/');
+    if (slash == std::string::npos) return errors::Invalid();
+    const std::string folder = resolved.substr(0, slash + 1);
+    FileHandle held;
+    if (const int held_code = System().HoldDirectory(folder, &held)) return held_code;
+    directory_ = std::make_shared<const HeldDirectory>(held, folder);
+    parts_.push_back(resolved.substr(slash + 1));
+    return 0;
+  }
+
   std::shared_ptr<const HeldDirectory> directory_;
   std::vector<std::string> parts_;
   int links_ = 0;
+  bool leads_nowhere_ = false;
 };
 
 }  // namespace

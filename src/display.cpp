@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "text.h"
+
 namespace quendril {
 namespace {
 
@@ -17,14 +19,10 @@ constexpr std::array<std::string_view, 100> kPercentCodes = {
     "SA", "SC", "SL", "SN", "SX", "TA", "TB", "TC", "TD", "TI", "TK", "TL", "TN", "TO", "TT",
     "TU", "UA", "UB", "UC", "UK", "UL", "UN", "UU", "VR", "ZP"};
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Colours 1 to 10 of the BBS's stock scheme, which "^0" to "^9" take: text
 // on background, as the PC's attributes.
 constexpr std::array<std::array<int, 2>, 10> kSchemeColours = {
     {{3, 0}, {14, 0}, {9, 0}, {15, 1}, {11, 0}, {9, 0}, {3, 0}, {11, 3}, {12, 0}, {10, 0}}};
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 DisplayStep Colours(int text, int background) {
   return {DisplayStep::kColours, 0, text, background, 3};
@@ -37,7 +35,8 @@ DisplayStep BarCode(int code) {
 }
 
 bool IsClear(std::string_view rest) {
-  return rest.size() >= 3 && rest[0] == '%' && Upper(rest[1]) == 'C' && Upper(rest[2]) == 'L';
+  return rest.size() >= 3 && rest[0] == '%' && UpperAscii(rest[1]) == 'C' &&
+         UpperAscii(rest[2]) == 'L';
 }
 
 }  // namespace
@@ -45,7 +44,7 @@ bool IsClear(std::string_view rest) {
 bool BeginsDisplayCode(std::string_view text, size_t at) {
   const std::string_view rest = text.substr(at);
   if (rest.size() >= 3 && rest[0] == '%') {
-    const char pair[2] = {Upper(rest[1]), Upper(rest[2])};
+    const char pair[2] = {UpperAscii(rest[1]), UpperAscii(rest[2])};
     const std::string_view code(pair, 2);
     return std::find(kPercentCodes.begin(), kPercentCodes.end(), code) != kPercentCodes.end();
   }

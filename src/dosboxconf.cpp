@@ -8,6 +8,7 @@
 
 #include "files.h"
 #include "platform.h"
+#include "text.h"
 
 namespace quendril {
 namespace {
@@ -194,7 +195,7 @@ class Mounting {
     if (drive.size() > 2 || (drive.size() == 2 && drive[1] != ':') || !IsLetter(drive[0])) {
       return Note(number, "mount " + drive + ": that is no drive letter");
     }
-    Mount(Upper(drive[0]), words[1], type, number);
+    Mount(UpperAscii(drive[0]), words[1], type, number);
   }
   void Note(int number, const std::string& text) {
     drives_.Notes.push_back("line " + std::to_string(number) + ": " + text);
@@ -205,7 +206,7 @@ class Mounting {
     std::string ignored;
     FindSwitch(words, "-t", &ignored, true);
     if (!words.empty() && IsLetter(words[0][0]) && words[0].size() <= 2)
-      taken_.insert(Upper(words[0][0]));
+      taken_.insert(UpperAscii(words[0][0]));
     Note(number, "imgmount: a disk image is no folder; its drive is left out");
   }
 
@@ -229,13 +230,12 @@ class Mounting {
   }
 
   void Unmount(const std::string& drive) {
-    const char letter = Upper(drive.empty() ? '\0' : drive[0]);
+    const char letter = UpperAscii(drive.empty() ? '\0' : drive[0]);
     if (letter == 'Z' || taken_.erase(letter) == 0) return;
     std::erase_if(drives_.Drives, [&](const DosBoxDrive& d) { return d.Letter == letter; });
   }
 
   static bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-  static char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
   // "~" and "~/..." stand for HOME, as DOSBox reads them when no folder of
   // that very name is there; "~user" would need the user database.

@@ -6,6 +6,7 @@
 
 #include "cp437.h"
 #include "display.h"
+#include "text.h"
 
 namespace quendril {
 namespace {
@@ -299,13 +300,10 @@ std::string Styles(const Canvas& canvas) {
 }
 
 // The file's name as the page's title, in plain ASCII whatever the system
-// spells names in.
+// spells names in, as the program shows a name in any line for a person.
 std::string TitleHtml(std::string_view title) {
   std::string html;
-  for (const char c : title) {
-    const auto byte = static_cast<unsigned char>(c);
-    AppendEscaped(html, byte >= 0x20 && byte < 0x7F ? byte : U'?');
-  }
+  for (const char c : PrintableText(title)) AppendEscaped(html, static_cast<unsigned char>(c));
   return html;
 }
 

@@ -107,9 +107,28 @@ enum class FenceStep {
   Restrict,  // put the rules in force
 };
 
+// A system's numbers for the errors in errors:: below.
+struct ErrorNumbers {
+  int Invalid;
+  int NoSuchCall;
+  int AccessDenied;
+  int NotPermitted;
+  int Exists;
+  int NotSupported;
+  int NoMemory;
+  int TooLarge;
+  int IsDirectory;
+  int NotFound;
+  int Changed;
+  int PathNotFound;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
+
+  // The numbers the portable code gives its own errors and compares with.
+  virtual const ErrorNumbers& Errors() = 0;
 
   // Files. Opening for reading never waits (a FIFO without a writer); it is
   // the portable code that refuses what is not a plain file.
@@ -285,26 +304,27 @@ Platform& System();
 // This system's own implementation.
 Platform& NativeSystem();
 
-// The error numbers that the portable code gives itself, as this system
-// numbers them.
+// The error numbers that the portable code gives itself and tells apart, as
+// the system it runs on numbers them: asked of System(), so that a test can
+// run the portable code on one system with another's numbers.
 namespace errors {
-int Invalid();
+inline int Invalid() { return System().Errors().Invalid; }
 // A call the system does not have.
-int NoSuchCall();
-int AccessDenied();
-int NotPermitted();
-int Exists();
-int NotSupported();
-int NoMemory();
+inline int NoSuchCall() { return System().Errors().NoSuchCall; }
+inline int AccessDenied() { return System().Errors().AccessDenied; }
+inline int NotPermitted() { return System().Errors().NotPermitted; }
+inline int Exists() { return System().Errors().Exists; }
+inline int NotSupported() { return System().Errors().NotSupported; }
+inline int NoMemory() { return System().Errors().NoMemory; }
 // More than the program can hold, though memory is not the limit.
-int TooLarge();
-int IsDirectory();
-int NotFound();
+inline int TooLarge() { return System().Errors().TooLarge; }
+inline int IsDirectory() { return System().Errors().IsDirectory; }
+inline int NotFound() { return System().Errors().NotFound; }
 // A file that another took the place of between a check and its use.
-int Changed();
+inline int Changed() { return System().Errors().Changed; }
 // A path whose directory is not there, as DOS reports a stored path that
 // leads nowhere.
-int PathNotFound();
+inline int PathNotFound() { return System().Errors().PathNotFound; }
 }  // namespace errors
 
 }  // namespace quendril

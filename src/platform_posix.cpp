@@ -709,6 +709,14 @@ class PosixPlatform final : public Platform {
 
   bool DriveLettersAreNative() override { return false; }
 
+  // EPERM stays apart from EACCES; a missing folder on the way is ENOENT as
+  // a missing file is.
+  const ErrorNumbers& Errors() override {
+    static constexpr ErrorNumbers kNumbers{EINVAL, ENOSYS, EACCES, EPERM,  EEXIST, ENOTSUP,
+                                           ENOMEM, EFBIG,  EISDIR, ENOENT, EAGAIN, ENOENT};
+    return kNumbers;
+  }
+
   TerminalFacts OpenTerminal() override {
     // The screen is the controlling terminal, whatever standard output is.
     const int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
@@ -819,20 +827,5 @@ Platform& NativeSystem() {
   static PosixPlatform system;
   return system;
 }
-
-namespace errors {
-int Invalid() { return EINVAL; }
-int NoSuchCall() { return ENOSYS; }
-int AccessDenied() { return EACCES; }
-int NotPermitted() { return EPERM; }
-int Exists() { return EEXIST; }
-int NotSupported() { return ENOTSUP; }
-int TooLarge() { return EFBIG; }
-int NoMemory() { return ENOMEM; }
-int IsDirectory() { return EISDIR; }
-int PathNotFound() { return ENOENT; }
-int Changed() { return EAGAIN; }
-int NotFound() { return ENOENT; }
-}  // namespace errors
 
 }  // namespace quendril

@@ -559,6 +559,25 @@ class WindowsPlatform final : public Platform {
 
   bool DriveLettersAreNative() override { return true; }
 
+  // One number for denied and not permitted; a directory opened as a file is
+  // refused as access denied; a missing folder on the way is a path not
+  // found, apart from a missing file.
+  const ErrorNumbers& Errors() override {
+    static constexpr ErrorNumbers kNumbers{ERROR_INVALID_PARAMETER,
+                                           ERROR_CALL_NOT_IMPLEMENTED,
+                                           ERROR_ACCESS_DENIED,
+                                           ERROR_ACCESS_DENIED,
+                                           ERROR_FILE_EXISTS,
+                                           ERROR_NOT_SUPPORTED,
+                                           ERROR_NOT_ENOUGH_MEMORY,
+                                           ERROR_FILE_TOO_LARGE,
+                                           ERROR_ACCESS_DENIED,
+                                           ERROR_FILE_NOT_FOUND,
+                                           ERROR_RETRY,
+                                           ERROR_PATH_NOT_FOUND};
+    return kNumbers;
+  }
+
   TerminalFacts OpenTerminal() override {
     // The console itself, whatever standard output was redirected to; none
     // for a scheduled task or a service.
@@ -727,21 +746,5 @@ Platform& NativeSystem() {
   static WindowsPlatform system;
   return system;
 }
-
-namespace errors {
-int Invalid() { return ERROR_INVALID_PARAMETER; }
-int NoSuchCall() { return ERROR_CALL_NOT_IMPLEMENTED; }
-int AccessDenied() { return ERROR_ACCESS_DENIED; }
-int NotPermitted() { return ERROR_ACCESS_DENIED; }
-int Exists() { return ERROR_FILE_EXISTS; }
-int NotSupported() { return ERROR_NOT_SUPPORTED; }
-int TooLarge() { return ERROR_FILE_TOO_LARGE; }
-int NoMemory() { return ERROR_NOT_ENOUGH_MEMORY; }
-// A directory opened as a file is refused as access denied.
-int IsDirectory() { return ERROR_ACCESS_DENIED; }
-int PathNotFound() { return ERROR_PATH_NOT_FOUND; }
-int Changed() { return ERROR_RETRY; }
-int NotFound() { return ERROR_FILE_NOT_FOUND; }
-}  // namespace errors
 
 }  // namespace quendril

@@ -10,6 +10,7 @@
 #include "screen.h"
 #include "standings.h"
 #include "terminal.h"
+#include "text.h"
 
 namespace quendril {
 namespace {
@@ -111,8 +112,9 @@ std::string RemedyFor(const IoStatus& status) {
   const std::string directory = DirectoryOf(status.Path);
   const std::string folder = ShownPath(directory);
   if (status.Code == errors::NotFound() || status.Code == errors::PathNotFound()) {
-    // A name no folder could have was read from damaged bytes.
-    if (folder != directory) {
+    // A name no folder could have was read from damaged bytes; a Windows
+    // log's backslashes are no sign of it.
+    if (PrintableText(directory) != directory) {
       return "the bulletin directory stored in RENEGADE.DAT is damaged; set it again in the BBS";
     }
     if (IsLinkToNothing(directory)) {
@@ -209,21 +211,6 @@ bool IsLinkToNothing(const std::string& path) {
   FileInfo target;
   return System().InfoOf(path, false, &link) == 0 && link.IsLink &&
          System().InfoOf(path, true, &target) == 0 && !target.Exists;
-}
-
-std::string PrintableText(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      out += c;
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      out += escaped;
-    }
-  }
-  return out;
 }
 
 std::string ShownPath(std::string_view text) {

@@ -90,10 +90,6 @@ void LogFailure(const std::string& line);
 // log: "quendril: " and the text, as one line.
 void LogNote(const std::string& text);
 
-// A stored path or a directory may hold any byte; a line for a person keeps to
-// printable ASCII and shows the rest as \xNN, so that it stays one line.
-std::string PrintableText(std::string_view text);
-
 // A path of this machine, or text that names such paths, for a person: as
 // PrintableText, and where drive letters are the system's own, with the
 // system's backslashes throughout, though the program joins with '/'.

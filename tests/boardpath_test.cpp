@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <tuple>
 
 #include "harness.h"
+#include "semantics.h"
 
 namespace quendril {
 namespace {
@@ -38,8 +40,11 @@ class BoardTree {
     fs::create_directory_symlink("../dos/RG/DATA", Root() / "other/TOBOARD");
   }
   fs::path Root() const { return dir_.Path(); }
-  BoardPlace Place(std::map<char, std::string> drives = {}) const {
-    const std::string board = (Root() / "dos/RG").string();
+  // The board as the rules spell its folder, where rules are given.
+  BoardPlace Place(std::map<char, std::string> drives = {},
+                   const testing::UsingSemantics* rules = nullptr) const {
+    std::string board = (Root() / "dos/RG").string();
+    if (rules != nullptr) board = rules->Spelt(board);
     return {board, board, [drives](char drive) -> std::optional<std::string> {
               const auto found = drives.find(drive);
               if (found == drives.end()) return std::nullopt;
@@ -51,15 +56,28 @@ class BoardTree {
   harness::ScratchDir dir_;
 };
 
-TEST(BoardPath, FindsStoredPathsAsStoredOrTheDosWay) {
+// The drive map's table under each system's rules: on Windows's a host
+// folder is spelt from its drive ("H:/..."), and a found path is compared
+// where it leads on this machine.
+class BoardPathUnder : public ::testing::TestWithParam<testing::Semantics> {};
+
+TEST_P(BoardPathUnder, FindsStoredPathsAsStoredOrTheDosWay) {
   BoardTree tree;
-  const std::string root = tree.Root().string();
+  // On Windows the board is where the stored paths say, C:\RG itself.
+  testing::UsingSemantics rules(GetParam(), {{'C', (tree.Root() / "dos").string()}});
+  const std::string root = rules.Spelt(tree.Root().string());
   struct Case {
     const char* what;
     std::string directory, name;
     bool target;  // a file the run makes, which need not exist
     std::map<char, std::string> drives;
     std::string found;  // below the root; empty when nothing is found
+    // Folders whose names differ only in case, which a Windows disk cannot
+    // hold: a row for the system's own rules alone.
+    bool names_in_two_cases = false;
+    // What is found where drive letters are the system's own, where that
+    // differs: a native path is the sysop's, links and all.
+    std::optional<std::string> found_natively = std::nullopt;
   };
   const Case cases[] = {
       {"a host path as stored", "DATA/", "USERS.DAT", false, {}, "dos/RG/DATA/USERS.DAT"},
@@ -115,7 +133,9 @@ TEST(BoardPath, FindsStoredPathsAsStoredOrTheDosWay) {
        "USERS.DAT",
        false,
        {},
-       ""},
+       "",
+       false,
+       "dos2/X/USERS.DAT"},
       {"a link from a set drive back into the board",
        "D:\\TOBOARD\\",
        "USERS.DAT",
@@ -135,7 +155,7 @@ TEST(BoardPath, FindsStoredPathsAsStoredOrTheDosWay) {
        {},
        "dos/RG/DATA/USERS.DAT"},
       {"relative to the board", "DATA\\", "USERS.DAT", false, {}, "dos/RG/DATA/USERS.DAT"},
-      {"an ambiguous match", "C:\\RG\\twin\\", "USERS.DAT", false, {}, ""},
+      {"an ambiguous match", "C:\\RG\\twin\\", "USERS.DAT", false, {}, "", true},
       {"nowhere", "C:\\NOPE\\", "USERS.DAT", false, {}, ""},
       {"the bulletin made with its own name",
        "C:\\RG\\MISC\\",
@@ -178,17 +198,54 @@ TEST(BoardPath, FindsStoredPathsAsStoredOrTheDosWay) {
        "dos/RG/DATA/USERS.DAT"},
       {"up and on elsewhere", "..\\..\\other\\BBS\\", "USERS.DAT", false, {}, ""},
   };
+  // Run as a run is, in the BBS directory.
+  const fs::path before = fs::current_path();
+  fs::current_path(tree.Root() / "dos/RG");
   for (const auto& c : cases) {
+    if (c.names_in_two_cases && rules.Windows()) continue;
     SCOPED_TRACE(c.what);
-    DriveMap drives(tree.Place(c.drives));
+    const std::string found = rules.Windows() ? c.found_natively.value_or(c.found) : c.found;
+    DriveMap drives(tree.Place(c.drives, &rules));
     const HostPath path =
         c.target ? drives.FindTarget(c.directory, c.name) : drives.FindFile(c.directory, c.name);
     EXPECT_EQ(path.Stored, c.directory + c.name);
-    EXPECT_EQ(path.Found, !c.found.empty()) << path.Host;
-    if (!c.found.empty()) {
-      EXPECT_EQ(fs::path(path.Host).lexically_normal(), (tree.Root() / c.found).lexically_normal());
+    EXPECT_EQ(path.Found, !found.empty()) << path.Host << ": " << path.Why;
+    if (path.Found && !found.empty()) {
+      EXPECT_EQ(fs::weakly_canonical(rules.HostPathOf(path.Host)),
+                fs::weakly_canonical(tree.Root() / found));
     }
   }
+  fs::current_path(before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, BoardPathUnder, ::testing::ValuesIn(testing::AllSemantics()),
+                         testing::NameOfSemantics);
+
+// Where drive letters are the system's own, a board under DOSBox whose
+// stored path is also a real folder of the machine (an old board at the real
+// C:\RG) is refused, naming both: the run never guesses between two boards,
+// whether the stored path spells its drive or not.
+TEST(BoardPath, TwoBoardsForANativePathAreNamedWithOrWithoutItsDrive) {
+  harness::ScratchDir dir;
+  for (const char* file :
+       {"c/RG/DATA/USERS.DAT", "c/DOSBOX/RG/RENEGADE.DAT", "c/DOSBOX/RG/DATA/USERS.DAT"}) {
+    fs::create_directories((dir.Path() / file).parent_path());
+    harness::WriteFile(dir.Path() / file, "x");
+  }
+  testing::UsingSemantics rules(testing::Semantics::kWindows, {{'C', (dir.Path() / "c").string()}});
+  if (!rules.Windows()) GTEST_SKIP() << "the system's own rules are Windows's";
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.Path() / "c/DOSBOX/RG");
+  for (const char* stored : {"C:\\RG\\DATA\\", "\\RG\\DATA\\"}) {
+    SCOPED_TRACE(stored);
+    DriveMap drives({"C:/DOSBOX/RG", "C:/DOSBOX/RG", nullptr});
+    const HostPath path = drives.FindFile(stored, "USERS.DAT");
+    EXPECT_FALSE(path.Found) << path.Host;
+    EXPECT_EQ(path.Problem, PathProblem::Ambiguous);
+    EXPECT_EQ(path.Remedy,
+              "set QUENDRIL_DRIVE_C to the folder mounted as C: (C:\\ for this machine's own)");
+  }
+  fs::current_path(before);
 }
 
 // "C:MISC\" is MISC in the current directory of C:, which for the BBS's own

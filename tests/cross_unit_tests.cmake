@@ -10,7 +10,7 @@ target_compile_options(gtest_main PRIVATE -Wno-error)
 
 function(quendril_cross_unit_tests runner binary_dir)
   set(portable bbsconfig_test.cpp bulletin_test.cpp consolewriter_test.cpp display_test.cpp dosboxconf_test.cpp progress_test.cpp
-    platform_test.cpp ranking_test.cpp replacement_test.cpp runend_test.cpp userscan_test.cpp busy_board_test.cpp harness.cpp
+    platform_test.cpp ranking_test.cpp replacement_test.cpp runend_test.cpp text_test.cpp userscan_test.cpp busy_board_test.cpp harness.cpp
     test_platform.cpp test_system.cpp)
   list(TRANSFORM portable PREPEND ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/)
   list(TRANSFORM ARGN PREPEND ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/)

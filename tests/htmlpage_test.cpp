@@ -45,7 +45,7 @@ TEST(HtmlPage, IsOnePageThatLoadsNothing) {
 
 TEST(HtmlPage, TheTitleIsPlainText) {
   const std::string html = HtmlPageOf({"x"}, "<b>&\xC3\xA9");
-  EXPECT_NE(html.find("<title>&lt;b&gt;&amp;?" "?</title>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<title>&lt;b&gt;&amp;\\xC3\\xA9</title>"), std::string::npos) << html;
 }
 
 TEST(HtmlPage, CellsAreWhereTheFilePutsThem) {

@@ -7,7 +7,7 @@ set -u
 status=0
 for program in "$@"; do
   "$program" --gtest_brief=1 \
-    --gtest_filter='Run.*:Board.*:RecordFile.*:BulletinFile.*' >/dev/null 2>&1 &
+    --gtest_filter='Run.*:Rules/RunUnder.*:Board.*:RecordFile.*:BulletinFile.*' >/dev/null 2>&1 &
   pid=$!
   wait "$pid"
   left=$(find /tmp -maxdepth 1 -name "quendril-*-$pid-*" 2>/dev/null)

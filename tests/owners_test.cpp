@@ -11,6 +11,7 @@
 #include "bbsconfig.h"
 #include "bulletinfile.h"
 #include "harness.h"
+#include "semantics.h"
 #include "test_platform.h"
 
 namespace quendril {
@@ -38,7 +39,14 @@ bool Called(const std::string& op) {
   return std::find(calls.begin(), calls.end(), op) != calls.end();
 }
 
-TEST(OwnersUnknown, EveryCheckOfAnOwnerDecidesWithoutOne) {
+// Planned on the system's own rules, and as Windows's rules have it.
+class OwnersUnknown : public ::testing::TestWithParam<testing::Semantics> {};
+
+INSTANTIATE_TEST_SUITE_P(Rules, OwnersUnknown, ::testing::ValuesIn(testing::AllSemantics()),
+                         testing::NameOfSemantics);
+
+TEST_P(OwnersUnknown, EveryCheckOfAnOwnerDecidesWithoutOne) {
+  testing::UsingSemantics rules(GetParam());
   struct Case {
     const char* what;
     std::function<void(const fs::path& dir)> lay_out;
@@ -63,6 +71,13 @@ TEST(OwnersUnknown, EveryCheckOfAnOwnerDecidesWithoutOne) {
          WriteBulletin(dir);
          EXPECT_TRUE(fs::is_symlink(dir / "QUENDRIL.ASC"));
          EXPECT_EQ(harness::ReadFile(dir / "REAL.ASC"), "new");
+       }},
+      {"a link that leads nowhere is replaced itself",
+       [](const fs::path& dir) { fs::create_symlink("GONE.ASC", dir / "QUENDRIL.ASC"); },
+       [](const fs::path& dir) {
+         WriteBulletin(dir);
+         EXPECT_FALSE(fs::is_symlink(dir / "QUENDRIL.ASC"));
+         EXPECT_EQ(harness::ReadFile(dir / "QUENDRIL.ASC"), "new");
        }},
       {"the run acts as the user who started it", [](const fs::path&) {},
        [](const fs::path& dir) {

@@ -13,12 +13,14 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bbsconfig.h"
 #include "fixture.h"
 #include "harness.h"
+#include "semantics.h"
 #include "test_platform.h"
 
 namespace quendril {
@@ -56,31 +58,42 @@ std::vector<long> PositionsOf(const std::vector<std::string>& calls,
   return at;
 }
 
-// Whether this system makes files with no name at first (Linux does).
+// Whether the rules in force make files with no name at first (Linux's do,
+// Windows's not).
 bool HasUnnamedFiles(const std::filesystem::path& directory) {
   Place held;
   if (HoldDirectoryPlace(directory.string(), &held) != 0) return false;
   FileHandle file;
-  if (NativeSystem().CreateUnnamedIn(held.Handle(), &file) != 0) return false;
-  NativeSystem().CloseFile(&file);
+  Platform& system = TheTestPlatform().Inner();
+  if (system.CreateUnnamedIn(held.Handle(), &file) != 0) return false;
+  system.CloseFile(&file);
   return true;
 }
 
-class Replacement : public ::testing::Test {
+// Each case under the system's own rules and under Windows's.
+class Replacement : public ::testing::TestWithParam<testing::Semantics> {
  protected:
   void SetUp() override {
+    rules_ = std::make_unique<testing::UsingSemantics>(GetParam());
     fixture::LayOut(fixture::Parse(kBoard), dir_.Path());
     harness::WriteFile(Bulletin(), "old");
     TheTestPlatform().PlanFaults("");
     TheTestPlatform().Forget();
   }
-  void TearDown() override { TheTestPlatform().PlanFaults(""); }
+  void TearDown() override {
+    TheTestPlatform().PlanFaults("");
+    rules_.reset();
+  }
   std::filesystem::path Bulletin() const { return dir_.Path() / "MISC/QUENDRIL.ASC"; }
 
   harness::ScratchDir dir_;
+  std::unique_ptr<testing::UsingSemantics> rules_;
 };
 
-TEST_F(Replacement, WritesSyncsPutsInPlaceThenSyncsTheDirectory) {
+INSTANTIATE_TEST_SUITE_P(Rules, Replacement, ::testing::ValuesIn(testing::AllSemantics()),
+                         testing::NameOfSemantics);
+
+TEST_P(Replacement, WritesSyncsPutsInPlaceThenSyncsTheDirectory) {
   ASSERT_FALSE(ReplaceBulletin(dir_.Path(), "new").Failed());
   EXPECT_EQ(harness::ReadFile(Bulletin()), "new");
   const auto& calls = TheTestPlatform().Calls();
@@ -105,7 +118,7 @@ std::vector<std::string> WritesInPlace(const std::vector<std::string>& calls) {
   return writes;
 }
 
-TEST_F(Replacement, InPlaceTheTextIsWrittenWholeCutAndSynced) {
+TEST_P(Replacement, InPlaceTheTextIsWrittenWholeCutAndSynced) {
   // A directory that takes no new files (as for root too, by a planned
   // refusal; an immutable one refuses with EPERM): the old file is written
   // over. A longer text first gives the file its new length and room, so
@@ -126,7 +139,8 @@ TEST_F(Replacement, InPlaceTheTextIsWrittenWholeCutAndSynced) {
 }
 
 #ifndef _WIN32
-TEST_F(Replacement, AFifoSomeoneReadsIsNeitherWrittenIntoNorReplaced) {
+TEST_P(Replacement, AFifoSomeoneReadsIsNeitherWrittenIntoNorReplaced) {
+  if (rules_->Windows()) GTEST_SKIP() << "a Windows disk holds no FIFO";
   // A FIFO under the bulletin's name, with a reader: whether the directory
   // takes new files or not, the reader gets nothing and the FIFO stays.
   for (const bool closed_folder : {false, true}) {
@@ -153,7 +167,7 @@ TEST_F(Replacement, AFifoSomeoneReadsIsNeitherWrittenIntoNorReplaced) {
 }
 #endif
 
-TEST_F(Replacement, InPlaceATextThatCannotHaveItsRoomLeavesTheOldOneWhole) {
+TEST_P(Replacement, InPlaceATextThatCannotHaveItsRoomLeavesTheOldOneWhole) {
   const std::string denied = std::to_string(errors::AccessDenied());
   for (const char* fault : {"truncate@QUENDRIL.ASC:1:27", "reserve@QUENDRIL.ASC:1:28"}) {
     SCOPED_TRACE(fault);
@@ -167,20 +181,27 @@ TEST_F(Replacement, InPlaceATextThatCannotHaveItsRoomLeavesTheOldOneWhole) {
   }
 }
 
-TEST_F(Replacement, AFailureAtAnyStepLeavesTheOldBulletin) {
+TEST_P(Replacement, AFailureAtAnyStepLeavesTheOldBulletin) {
   struct Case {
     const char* fault;
     IoSite site;
     bool unnamed_only = false;  // a step only where a new file has no name at first
+    bool named_only = false;    // a step only where it has its name from the start
   };
   const Case cases[] = {
-      {"write@new:1:28", IoSite::BulletinFlushed}, {"write@new:1:short", IoSite::BulletinFlushed},
-      {"sync@new:1:5", IoSite::BulletinSynced},    {"name@new:1:28", IoSite::BulletinNamed, true},
-      {"replace:1:18", IoSite::BulletinPublished}, {"create-unnamed:1:28", IoSite::BulletinCreated},
+      {"write@new:1:28", IoSite::BulletinFlushed},
+      {"write@new:1:short", IoSite::BulletinFlushed},
+      {"sync@new:1:5", IoSite::BulletinSynced},
+      {"name@new:1:28", IoSite::BulletinNamed, true},
+      {"replace:1:18", IoSite::BulletinPublished},
+      {"create-unnamed:1:28", IoSite::BulletinCreated},
       {"mode@new:1:1", IoSite::BulletinModeTaken},
+      {"create:1:28", IoSite::BulletinCreated, false, true},
+      {"lock@new:1:5", IoSite::BulletinLocked, false, true},
   };
+  const bool unnamed = HasUnnamedFiles(dir_.Path());
   for (const auto& c : cases) {
-    if (c.unnamed_only && !HasUnnamedFiles(dir_.Path())) continue;
+    if ((c.unnamed_only && !unnamed) || (c.named_only && unnamed)) continue;
     SCOPED_TRACE(c.fault);
     harness::WriteFile(Bulletin(), "old");
     TheTestPlatform().PlanFaults(c.fault);

@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "expected.h"
 #include "harness.h"
+#include "semantics.h"
 
 namespace {
 
@@ -105,6 +107,7 @@ struct FailureCase {
   // be made beside it.
   bool only_without_earlier = false;
   bool stderr_starts_so = false;  // junk follows what the case knows
+  bool fifo = false;              // a FIFO, which a Windows disk cannot hold
 };
 
 void MakeReadOnly(const std::filesystem::path& path) { ::chmod(path.c_str(), 0444); }
@@ -139,79 +142,126 @@ const std::string kNoUsersCure =
 const std::string kReadCure = "run quendril as a user who may read it";
 const std::string kLinkCure = "it is a link that leads nowhere: mend it";
 
-std::string InPlaceOfHere(std::string text, const std::filesystem::path& here) {
+std::string InPlaceOfHere(std::string text, const std::string& here) {
   const std::string mark = "{here}";
-  if (const size_t at = text.find(mark); at != std::string::npos) {
-    text.replace(at, mark.size(), std::filesystem::canonical(here).string());
-  }
+  if (const size_t at = text.find(mark); at != std::string::npos)
+    text.replace(at, mark.size(), here);
   return text;
 }
 using harness::LoggedRuntimeError;
 using harness::RuntimeError;
 
-std::vector<FailureCase> FailureCases() {
-  const std::string missing = "No such file or directory";
-  const std::string denied = "Permission denied";
+// What a system calls each failure, and the numbers the run ends with.
+struct SystemWords {
+  std::string missing;         // a file not there, in a folder that is
+  std::string missing_folder;  // a folder on the way not there
+  std::string denied;
+  std::string is_directory;  // a folder opened as a file
+  int missing_code, missing_folder_code, denied_code, is_directory_code;
+  bool windows;
+
+  // A path of this machine as a line for a person spells it.
+  std::string Shown(std::string path) const {
+    if (!windows) return path;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path[0] == '\\' ? "H:" + path : path;
+  }
+};
+
+const SystemWords kPosixWords{"No such file or directory",
+                              "No such file or directory",
+                              "Permission denied",
+                              "Is a directory",
+                              2,
+                              2,
+                              13,
+                              21,
+                              false};
+// Windows's (through the test build's rules): a missing folder apart from a
+// missing file; EPERM, EACCES and a folder opened as a file all access denied.
+const SystemWords kWindowsWords{"The system cannot find the file specified",
+                                "The system cannot find the path specified",
+                                "Access is denied",
+                                "Access is denied",
+                                2,
+                                3,
+                                5,
+                                5,
+                                true};
+
+std::vector<FailureCase> FailureCases(const SystemWords& w) {
   const std::string short_config = "cannot read RENEGADE.DAT: the file ends inside a record";
-  const std::string short_users = "cannot read DATA/USERS.DAT: the file ends inside a record";
+  const std::string short_users =
+      "cannot read " + w.Shown("DATA/USERS.DAT") + ": the file ends inside a record";
   return {
-      {"missing RENEGADE.DAT", kBoard + "no-config", nullptr, 2, "",
-       ConfigError(missing, kNoConfigCure)},
-      {"both BBS files missing", kBoard + "no-config\nno-users", nullptr, 2, "",
-       ConfigError(missing, kNoConfigCure)},
-      {"unreadable RENEGADE.DAT", kBoard, [](Board& b) { MakeWriteOnly(b.ConfigPath()); }, 13, "",
-       ConfigError(denied, kReadCure)},
+      {"missing RENEGADE.DAT", kBoard + "no-config", nullptr, w.missing_code, "",
+       ConfigError(w.missing, kNoConfigCure)},
+      {"both BBS files missing", kBoard + "no-config\nno-users", nullptr, w.missing_code, "",
+       ConfigError(w.missing, kNoConfigCure)},
+      {"unreadable RENEGADE.DAT", kBoard, [](Board& b) { MakeWriteOnly(b.ConfigPath()); },
+       w.denied_code, "", ConfigError(w.denied, kReadCure)},
       {"RENEGADE.DAT is a directory", kBoard + "no-config",
-       [](Board& b) { std::filesystem::create_directory(b.ConfigPath()); }, 21, "",
-       ConfigError("Is a directory")},
+       [](Board& b) { std::filesystem::create_directory(b.ConfigPath()); }, w.is_directory_code, "",
+       ConfigError(w.is_directory)},
       {"RENEGADE.DAT is a FIFO", kBoard + "no-config", [](Board& b) { MakeFifo(b.ConfigPath()); },
-       22, "", ConfigError("Invalid argument")},
+       22, "", ConfigError("Invalid argument"), false, false, true},
       {"RENEGADE.DAT is a dangling link", kBoard + "no-config",
-       [](Board& b) { std::filesystem::create_symlink("gone.dat", b.ConfigPath()); }, 2, "",
-       ConfigError(missing, kLinkCure)},
+       [](Board& b) { std::filesystem::create_symlink("gone.dat", b.ConfigPath()); },
+       w.missing_code, "", ConfigError(w.missing, kLinkCure)},
       {"empty RENEGADE.DAT", kBoard + "config-size 0", nullptr, 100, RuntimeError(100, "0003:0002"),
        LoggedRuntimeError(100, "0003:0002", short_config)},
       {"RENEGADE.DAT a byte short", kBoard + "config-size 9470", nullptr, 100,
        RuntimeError(100, "0003:0002"), LoggedRuntimeError(100, "0003:0002", short_config)},
-      {"missing USERS.DAT", kBoard + "no-users", nullptr, 2, "",
-       UsersError("DATA/USERS.DAT", missing, kNoUsersCure)},
-      {"unreadable USERS.DAT", kBoard, [](Board& b) { MakeWriteOnly(b.UsersPath()); }, 13, "",
-       UsersError("DATA/USERS.DAT", denied, kReadCure)},
+      // No DATA folder at all.
+      {"missing USERS.DAT", kBoard + "no-users", nullptr, w.missing_folder_code, "",
+       UsersError("DATA/USERS.DAT", w.missing_folder, kNoUsersCure)},
+      {"unreadable USERS.DAT", kBoard, [](Board& b) { MakeWriteOnly(b.UsersPath()); },
+       w.denied_code, "", UsersError("DATA/USERS.DAT", w.denied, kReadCure)},
       {"USERS.DAT is a FIFO", kBoard + "no-users", [](Board& b) { MakeFifo(b.UsersPath()); }, 22,
-       "", UsersError("DATA/USERS.DAT", "Invalid argument")},
+       "", UsersError("DATA/USERS.DAT", "Invalid argument"), false, false, true},
       {"USERS.DAT is a directory", kBoard + "no-users",
-       [](Board& b) { std::filesystem::create_directories(b.UsersPath()); }, 21, "",
-       UsersError("DATA/USERS.DAT", "Is a directory")},
+       [](Board& b) { std::filesystem::create_directories(b.UsersPath()); }, w.is_directory_code,
+       "", UsersError("DATA/USERS.DAT", w.is_directory)},
       {"USERS.DAT is a dangling link", kBoard + "no-users",
        [](Board& b) {
          std::filesystem::create_directories(b.UsersPath().parent_path());
          std::filesystem::create_symlink("gone.dat", b.UsersPath());
        },
-       2, "", UsersError("DATA/USERS.DAT", missing, kLinkCure)},
+       w.missing_code, "", UsersError("DATA/USERS.DAT", w.missing, kLinkCure)},
       {"DATA without its separator",
-       "datadir DATA\nusers-dir DATA/\nbulletindir BULLETIN/\n" + kUsers, nullptr, 2, "",
-       UsersError("DATAUSERS.DAT", missing, kNoUsersCure)},
-      {"missing BulletinDir", kBoard + "no-bulletindir", nullptr, 2, RuntimeError(2, "0003:0009"),
-       LoggedRuntimeError(2, "0003:0009",
-                          "cannot create BULLETIN/QUENDRIL.ASC: " + missing +
+       "datadir DATA\nusers-dir DATA/\nbulletindir BULLETIN/\n" + kUsers, nullptr, w.missing_code,
+       "", UsersError("DATAUSERS.DAT", w.missing, kNoUsersCure)},
+      {"missing BulletinDir", kBoard + "no-bulletindir", nullptr, w.missing_folder_code,
+       RuntimeError(w.missing_folder_code, "0003:0009"),
+       LoggedRuntimeError(w.missing_folder_code, "0003:0009",
+                          "cannot create " + w.Shown("BULLETIN/QUENDRIL.ASC") + ": " +
+                              w.missing_folder +
                               "; make the folder BULLETIN or correct the bulletin directory "
                               "stored in RENEGADE.DAT")},
+      {"missing BulletinDir two folders deep",
+       "datadir DATA/\nbulletindir BBS/MISC/\nno-bulletindir\n" + kUsers, nullptr,
+       w.missing_folder_code, RuntimeError(w.missing_folder_code, "0003:0009"),
+       LoggedRuntimeError(w.missing_folder_code, "0003:0009",
+                          "cannot create " + w.Shown("BBS/MISC/QUENDRIL.ASC") + ": " +
+                              w.missing_folder + "; make the folder " + w.Shown("BBS/MISC") +
+                              " or correct the bulletin directory stored in RENEGADE.DAT")},
       {"unwritable BulletinDir", kBoard, [](Board& b) { ::chmod(b.BulletinDir().c_str(), 0555); },
-       13, RuntimeError(13, "0003:0009"),
-       LoggedRuntimeError(13, "0003:0009",
-                          "cannot create BULLETIN/QUENDRIL.ASC: " + denied +
+       w.denied_code, RuntimeError(w.denied_code, "0003:0009"),
+       LoggedRuntimeError(w.denied_code, "0003:0009",
+                          "cannot create " + w.Shown("BULLETIN/QUENDRIL.ASC") + ": " + w.denied +
                               "; run quendril as a user who may write in BULLETIN"),
        true},
       {"trailing partial user record", kBoard + "users-extra 10", nullptr, 100,
        RuntimeError(100, "0004:0003"), LoggedRuntimeError(100, "0004:0003", short_users)},
-      {"DataDir length byte 255", kBoard + "datadir-length 255", nullptr, 2, "",
-       "quendril: Error Reading USERS.DAT: cannot open DATA/ X\\xBA\\x0B\\xDD",
-       false, true},
+      // The drive map finds no folder of that name on the way.
+      {"DataDir length byte 255", kBoard + "datadir-length 255", nullptr, w.missing_folder_code, "",
+       "quendril: Error Reading USERS.DAT: cannot open DATA/ X\\xBA\\x0B\\xDD", false, true},
       {"BulletinDir a dangling link", "datadir DATA/\nbulletindir GONE/\nno-bulletindir\n" + kUsers,
-       [](Board& b) { std::filesystem::create_symlink("nowhere", b.Root() / "GONE"); }, 2,
-       RuntimeError(2, "0003:0009"),
-       LoggedRuntimeError(2, "0003:0009",
-                          "cannot create GONE/QUENDRIL.ASC: " + missing +
+       [](Board& b) { std::filesystem::create_symlink("nowhere", b.Root() / "GONE"); },
+       w.missing_folder_code, RuntimeError(w.missing_folder_code, "0003:0009"),
+       LoggedRuntimeError(w.missing_folder_code, "0003:0009",
+                          "cannot create " + w.Shown("GONE/QUENDRIL.ASC") + ": " +
+                              w.missing_folder +
                               "; GONE is a link that leads nowhere: mend it or correct the "
                               "bulletin directory stored in RENEGADE.DAT")},
       {"USERS.DAT shorter than a record", "datadir DATA/\nbulletindir BULLETIN/\nusers-extra 1566",
@@ -220,8 +270,37 @@ std::vector<FailureCase> FailureCases() {
   };
 }
 
-TEST(Run, EveryFailureEndsAsPromisedAndKeepsTheLastGoodBulletin) {
-  for (const auto& c : FailureCases()) {
+// The failure table under the system's own rules, and under Windows's
+// through the test build of the program.
+class RunUnder : public ::testing::TestWithParam<quendril::testing::Semantics> {
+ protected:
+  bool Windows() const { return GetParam() == quendril::testing::Semantics::kWindows; }
+  harness::RunOptions Options() const {
+    harness::RunOptions options;
+    if (Windows()) {
+      options.Binary = "quendril-faulty";
+      options.Env.push_back("QUENDRIL_SEMANTICS=windows");
+    }
+    return options;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Rules, RunUnder, ::testing::ValuesIn(quendril::testing::AllSemantics()),
+                         quendril::testing::NameOfSemantics);
+
+// A log's lines as a system ends them.
+std::string WithLineEnds(std::string text, bool windows) {
+  if (!windows) return text;
+  for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) {
+    text.insert(at, "\r");
+  }
+  return text;
+}
+
+TEST_P(RunUnder, EveryFailureEndsAsPromisedAndKeepsTheLastGoodBulletin) {
+  const SystemWords& words = Windows() ? kWindowsWords : kPosixWords;
+  for (const auto& c : FailureCases(words)) {
+    if (c.fifo && Windows()) continue;
     for (const bool earlier : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (earlier ? ", with an earlier bulletin" : ""));
       Board board(c.description);
@@ -231,11 +310,13 @@ TEST(Run, EveryFailureEndsAsPromisedAndKeepsTheLastGoodBulletin) {
       if (earlier) board.PutBulletin(kEarlier);
       if (c.damage) c.damage(board);
       board.HandOver();
-      const auto result = board.Run();
+      const auto result = board.Run(Options());
       EXPECT_FALSE(result.TimedOut);
       EXPECT_EQ(result.ExitStatus, c.exit_status);
       EXPECT_EQ(result.Stdout, c.stdout_text);
-      const std::string stderr_text = InPlaceOfHere(c.stderr_text, board.BbsDir());
+      const std::string stderr_text = WithLineEnds(
+          InPlaceOfHere(c.stderr_text, words.Shown(std::filesystem::canonical(board.BbsDir()))),
+          Windows());
       if (c.stderr_starts_so) {
         EXPECT_EQ(result.Stderr.substr(0, stderr_text.size()), stderr_text);
       } else {

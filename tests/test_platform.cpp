@@ -186,9 +186,11 @@ std::string TestPlatform::NameOf(FileHandle file) const {
   return found == names_.end() ? "" : found->second;
 }
 
+const ErrorNumbers& TestPlatform::Errors() { return inner_->Errors(); }
+
 int TestPlatform::OpenForReading(const std::string& path, FileHandle* file) {
   const int code = Planned(Before("open-read", LastPart(path)),
-                           [&] { return inner_.OpenForReading(path, file); });
+                           [&] { return inner_->OpenForReading(path, file); });
   if (code == 0) Name(*file, LastPart(path));
   return code;
 }
@@ -200,12 +202,12 @@ size_t PlannedReadSize(int code, size_t size) {
 int TestPlatform::ReadSome(FileHandle file, void* data, size_t size, size_t* got) {
   const int planned = Before("read", file);
   return Planned(planned,
-                 [&] { return inner_.ReadSome(file, data, PlannedReadSize(planned, size), got); });
+                 [&] { return inner_->ReadSome(file, data, PlannedReadSize(planned, size), got); });
 }
 int TestPlatform::ReadAt(FileHandle file, int64_t offset, void* data, size_t size, size_t* got) {
   const int planned = Before("read-at", file);
   const int code = Planned(planned, [&] {
-    return inner_.ReadAt(file, offset, data, PlannedReadSize(planned, size), got);
+    return inner_->ReadAt(file, offset, data, PlannedReadSize(planned, size), got);
   });
   const auto alterations = alterations_.find(NameOf(file));
   if (code != 0 || alterations == alterations_.end()) return code;
@@ -214,180 +216,182 @@ int TestPlatform::ReadAt(FileHandle file, int64_t offset, void* data, size_t siz
   return 0;
 }
 int TestPlatform::SizeOf(FileHandle file, int64_t* size) {
-  return Planned(Before("size", file), [&] { return inner_.SizeOf(file, size); });
+  return Planned(Before("size", file), [&] { return inner_->SizeOf(file, size); });
 }
 int TestPlatform::InfoOfOpen(FileHandle file, FileInfo* info) {
-  return Owned(info, Planned(Before("info", file), [&] { return inner_.InfoOfOpen(file, info); }));
+  return Owned(info, Planned(Before("info", file), [&] { return inner_->InfoOfOpen(file, info); }));
 }
 int TestPlatform::CloseFile(FileHandle* file) {
   // The file is closed all the same, as by a close that fails.
   const int code = Before("close", *file);
-  const int closed = inner_.CloseFile(file);
+  const int closed = inner_->CloseFile(file);
   return code > 0 ? code : closed;
 }
 int TestPlatform::InfoOf(const std::string& path, bool follow_links, FileInfo* info) {
   return Planned(Before("path-info", LastPart(path)),
-                 [&] { return Owned(info, inner_.InfoOf(path, follow_links, info)); });
+                 [&] { return Owned(info, inner_->InfoOf(path, follow_links, info)); });
 }
 int TestPlatform::ResolvedPath(const std::string& path, std::string* resolved) {
   return Planned(Before("resolve", LastPart(path)),
-                 [&] { return inner_.ResolvedPath(path, resolved); });
+                 [&] { return inner_->ResolvedPath(path, resolved); });
 }
 int TestPlatform::ReadLink(const std::string& path, std::string* target) {
-  return Planned(Before("readlink", LastPart(path)), [&] { return inner_.ReadLink(path, target); });
+  return Planned(Before("readlink", LastPart(path)),
+                 [&] { return inner_->ReadLink(path, target); });
 }
 int TestPlatform::ListDirectory(const std::string& directory, std::vector<std::string>* names) {
   return Planned(Before("list", LastPart(directory)),
-                 [&] { return inner_.ListDirectory(directory, names); });
+                 [&] { return inner_->ListDirectory(directory, names); });
 }
 int TestPlatform::HoldDirectory(const std::string& path, FileHandle* directory) {
   const int code = Planned(Before("hold", LastPart(path)),
-                           [&] { return inner_.HoldDirectory(path, directory); });
+                           [&] { return inner_->HoldDirectory(path, directory); });
   if (code == 0) Name(*directory, LastPart(path));
   return code;
 }
 int TestPlatform::HoldDirectoryAt(FileHandle directory, const std::string& name, FileHandle* held) {
   const int code =
-      Planned(Before("hold", name), [&] { return inner_.HoldDirectoryAt(directory, name, held); });
+      Planned(Before("hold", name), [&] { return inner_->HoldDirectoryAt(directory, name, held); });
   if (code == 0) Name(*held, name);
   return code;
 }
 int TestPlatform::PathOfHeld(FileHandle directory, std::string* path) {
   return Planned(Before("held-path", directory),
-                 [&] { return inner_.PathOfHeld(directory, path); });
+                 [&] { return inner_->PathOfHeld(directory, path); });
 }
 int TestPlatform::InfoAt(FileHandle directory, const std::string& name, FileInfo* info) {
   return Planned(Before("path-info", name),
-                 [&] { return Owned(info, inner_.InfoAt(directory, name, info)); });
+                 [&] { return Owned(info, inner_->InfoAt(directory, name, info)); });
 }
 int TestPlatform::ReadLinkAt(FileHandle directory, const std::string& name, std::string* target,
                              FileInfo* link) {
   return Planned(Before("readlink", name),
-                 [&] { return Owned(link, inner_.ReadLinkAt(directory, name, target, link)); });
+                 [&] { return Owned(link, inner_->ReadLinkAt(directory, name, target, link)); });
 }
 int TestPlatform::ListHeld(FileHandle directory, std::vector<std::string>* names) {
-  return Planned(Before("list", directory), [&] { return inner_.ListHeld(directory, names); });
+  return Planned(Before("list", directory), [&] { return inner_->ListHeld(directory, names); });
 }
 int TestPlatform::OpenForReadingAt(FileHandle directory, const std::string& name,
                                    FileHandle* file) {
   const int code = Planned(Before("open-read", name),
-                           [&] { return inner_.OpenForReadingAt(directory, name, file); });
+                           [&] { return inner_->OpenForReadingAt(directory, name, file); });
   if (code == 0) Name(*file, name);
   return code;
 }
 int TestPlatform::OpenForWritingAt(FileHandle directory, const std::string& name,
                                    FileHandle* file) {
   const int code = Planned(Before("open-write", name),
-                           [&] { return inner_.OpenForWritingAt(directory, name, file); });
+                           [&] { return inner_->OpenForWritingAt(directory, name, file); });
   if (code == 0) Name(*file, name);
   return code;
 }
 int TestPlatform::CreateUnnamedIn(FileHandle directory, FileHandle* file) {
   const int code = Planned(Before("create-unnamed", ""),
-                           [&] { return inner_.CreateUnnamedIn(directory, file); });
+                           [&] { return inner_->CreateUnnamedIn(directory, file); });
   if (code == 0) Name(*file, "new");
   return code;
 }
 int TestPlatform::CreateExclusiveAt(FileHandle directory, const std::string& name,
                                     FileHandle* file) {
   const int code = Planned(Before("create", ""),
-                           [&] { return inner_.CreateExclusiveAt(directory, name, file); });
+                           [&] { return inner_->CreateExclusiveAt(directory, name, file); });
   if (code == 0) Name(*file, "new");
   return code;
 }
 int TestPlatform::GiveNameAt(FileHandle file, FileHandle directory, const std::string& name) {
-  return Planned(Before("name", file), [&] { return inner_.GiveNameAt(file, directory, name); });
+  return Planned(Before("name", file), [&] { return inner_->GiveNameAt(file, directory, name); });
 }
 int TestPlatform::RenameAt(FileHandle from_directory, const std::string& from,
                            FileHandle to_directory, const std::string& to) {
   return Planned(Before("replace", to),
-                 [&] { return inner_.RenameAt(from_directory, from, to_directory, to); });
+                 [&] { return inner_->RenameAt(from_directory, from, to_directory, to); });
 }
 int TestPlatform::RemoveAt(FileHandle directory, const std::string& name) {
-  return Planned(Before("remove", name), [&] { return inner_.RemoveAt(directory, name); });
+  return Planned(Before("remove", name), [&] { return inner_->RemoveAt(directory, name); });
 }
 // A signal handler's call: nothing that allocates.
 void TestPlatform::RemoveAtFromSignal(FileHandle directory, const char* name) {
-  inner_.RemoveAtFromSignal(directory, name);
+  inner_->RemoveAtFromSignal(directory, name);
 }
 int TestPlatform::SyncHeld(FileHandle directory) {
-  return Planned(Before("sync-dir", directory), [&] { return inner_.SyncHeld(directory); });
+  return Planned(Before("sync-dir", directory), [&] { return inner_->SyncHeld(directory); });
 }
 int TestPlatform::WriteSome(FileHandle file, const char* data, size_t size, size_t* put) {
   return PlannedWrite(Before("write", file), size,
-                      [&](size_t part) { return inner_.WriteSome(file, data, part, put); });
+                      [&](size_t part) { return inner_->WriteSome(file, data, part, put); });
 }
 int TestPlatform::WriteAt(FileHandle file, int64_t offset, const char* data, size_t size,
                           size_t* put) {
   return PlannedWrite(Before("overwrite", file), size,
-                      [&](size_t part) { return inner_.WriteAt(file, offset, data, part, put); });
+                      [&](size_t part) { return inner_->WriteAt(file, offset, data, part, put); });
 }
 int TestPlatform::Truncate(FileHandle file, int64_t size) {
-  return Planned(Before("truncate", file), [&] { return inner_.Truncate(file, size); });
+  return Planned(Before("truncate", file), [&] { return inner_->Truncate(file, size); });
 }
 int TestPlatform::Reserve(FileHandle file, int64_t size) {
-  return Planned(Before("reserve", file), [&] { return inner_.Reserve(file, size); });
+  return Planned(Before("reserve", file), [&] { return inner_->Reserve(file, size); });
 }
 int TestPlatform::SyncFile(FileHandle file) {
-  return Planned(Before("sync", file), [&] { return inner_.SyncFile(file); });
+  return Planned(Before("sync", file), [&] { return inner_->SyncFile(file); });
 }
 int TestPlatform::TakeOverFrom(FileHandle file, const FileInfo& old) {
-  return Planned(Before("mode", file), [&] { return inner_.TakeOverFrom(file, old); });
+  return Planned(Before("mode", file), [&] { return inner_->TakeOverFrom(file, old); });
 }
 int TestPlatform::CopyExtendedAttributes(FileHandle from, FileHandle to) {
-  return Planned(Before("attributes", to), [&] { return inner_.CopyExtendedAttributes(from, to); });
+  return Planned(Before("attributes", to),
+                 [&] { return inner_->CopyExtendedAttributes(from, to); });
 }
 int TestPlatform::TryLock(FileHandle file, bool* taken) {
-  return Planned(Before("lock", file), [&] { return inner_.TryLock(file, taken); });
+  return Planned(Before("lock", file), [&] { return inner_->TryLock(file, taken); });
 }
 int TestPlatform::CurrentDirectory(std::string* path) {
-  return Planned(Before("cwd", ""), [&] { return inner_.CurrentDirectory(path); });
+  return Planned(Before("cwd", ""), [&] { return inner_->CurrentDirectory(path); });
 }
 int TestPlatform::ChangeDirectory(const std::string& path) {
-  return Planned(Before("chdir", path), [&] { return inner_.ChangeDirectory(path); });
+  return Planned(Before("chdir", path), [&] { return inner_->ChangeDirectory(path); });
 }
-bool TestPlatform::OwnersAreKnown() { return owners_known_ && inner_.OwnersAreKnown(); }
-uint32_t TestPlatform::CurrentUser() { return owners_known_ ? inner_.CurrentUser() : 0; }
+bool TestPlatform::OwnersAreKnown() { return owners_known_ && inner_->OwnersAreKnown(); }
+uint32_t TestPlatform::CurrentUser() { return owners_known_ ? inner_->CurrentUser() : 0; }
 int TestPlatform::ActAs(uint32_t user, uint32_t group_if_unknown) {
-  return Planned(Before("act-as", ""), [&] { return inner_.ActAs(user, group_if_unknown); });
+  return Planned(Before("act-as", ""), [&] { return inner_->ActAs(user, group_if_unknown); });
 }
 int TestPlatform::RandomBytes(uint8_t* data, size_t size) {
-  return Planned(Before("random", ""), [&] { return inner_.RandomBytes(data, size); });
+  return Planned(Before("random", ""), [&] { return inner_->RandomBytes(data, size); });
 }
-std::string TestPlatform::ErrorText(int code) { return inner_.ErrorText(code); }
-bool TestPlatform::DriveLettersAreNative() { return inner_.DriveLettersAreNative(); }
+std::string TestPlatform::ErrorText(int code) { return inner_->ErrorText(code); }
+bool TestPlatform::DriveLettersAreNative() { return inner_->DriveLettersAreNative(); }
 
-TerminalFacts TestPlatform::OpenTerminal() { return inner_.OpenTerminal(); }
-TerminalFacts TestPlatform::StandardOutputTerminal() { return inner_.StandardOutputTerminal(); }
-bool TestPlatform::StandardErrorIsTheTerminal() { return inner_.StandardErrorIsTheTerminal(); }
+TerminalFacts TestPlatform::OpenTerminal() { return inner_->OpenTerminal(); }
+TerminalFacts TestPlatform::StandardOutputTerminal() { return inner_->StandardOutputTerminal(); }
+bool TestPlatform::StandardErrorIsTheTerminal() { return inner_->StandardErrorIsTheTerminal(); }
 
 int TestPlatform::InfoOfStandardError(FileInfo* info, bool* terminal) {
-  return inner_.InfoOfStandardError(info, terminal);
+  return inner_->InfoOfStandardError(info, terminal);
 }
 
 bool TestPlatform::EnvironmentVariable(const std::string& name, std::string* value) {
-  return inner_.EnvironmentVariable(name, value);
+  return inner_->EnvironmentVariable(name, value);
 }
 
-int64_t TestPlatform::Now(int* minutes_east) { return inner_.Now(minutes_east); }
+int64_t TestPlatform::Now(int* minutes_east) { return inner_->Now(minutes_east); }
 int TestPlatform::WriteTerminal(FileHandle terminal, std::string_view bytes) {
   const int code = Before("console", "");
   if (code == kShort) {
-    inner_.WriteTerminal(terminal, bytes.substr(0, bytes.size() / 2));
+    inner_->WriteTerminal(terminal, bytes.substr(0, bytes.size() / 2));
     return 0;
   }
-  return code > 0 ? code : inner_.WriteTerminal(terminal, bytes);
+  return code > 0 ? code : inner_->WriteTerminal(terminal, bytes);
 }
-bool TestPlatform::TerminalIsGone(int code) { return inner_.TerminalIsGone(code); }
+bool TestPlatform::TerminalIsGone(int code) { return inner_->TerminalIsGone(code); }
 std::unique_ptr<ConsoleCells> TestPlatform::ConsoleOf(FileHandle terminal) {
-  auto inner = inner_.ConsoleOf(terminal);
+  auto inner = inner_->ConsoleOf(terminal);
   if (inner == nullptr) return nullptr;
   return std::make_unique<PlannedConsole>(*this, std::move(inner));
 }
 
 int TestPlatform::RestrictTo(const std::vector<FileHandle>& directories, FenceStep* step) {
   Before("fence", "");
-  const int restricted = inner_.RestrictTo(directories, step);
+  const int restricted = inner_->RestrictTo(directories, step);
   if (const char* outside = std::getenv("QUENDRIL_PROBE_OUTSIDE")) {
     errno = 0;
     std::FILE* file = std::fopen(outside, "w");
@@ -402,30 +406,32 @@ int TestPlatform::RestrictTo(const std::vector<FileHandle>& directories, FenceSt
     line += ", link " + std::to_string(tried(::symlink("/", (at + ".lnk").c_str())));
     line += ", fifo " + std::to_string(tried(::mkfifo((at + ".fifo").c_str(), 0644)));
 #endif
-    inner_.WriteStandardError(line + "\n");
+    inner_->WriteStandardError(line + "\n");
   }
   return restricted;
 }
 
-void TestPlatform::WriteStandardOutput(std::string_view text) { inner_.WriteStandardOutput(text); }
-void TestPlatform::WriteStandardError(std::string_view text) { inner_.WriteStandardError(text); }
-std::string_view TestPlatform::LineEnd() { return inner_.LineEnd(); }
-void TestPlatform::UseBinaryStandardOutput() { inner_.UseBinaryStandardOutput(); }
+void TestPlatform::WriteStandardOutput(std::string_view text) { inner_->WriteStandardOutput(text); }
+void TestPlatform::WriteStandardError(std::string_view text) { inner_->WriteStandardError(text); }
+std::string_view TestPlatform::LineEnd() { return inner_->LineEnd(); }
+void TestPlatform::UseBinaryStandardOutput() { inner_->UseBinaryStandardOutput(); }
 bool TestPlatform::StandardStreamIsClosed(int stream) {
-  return inner_.StandardStreamIsClosed(stream);
+  return inner_->StandardStreamIsClosed(stream);
 }
 int TestPlatform::OpenNullDevice(bool for_reading, FileHandle* file) {
-  return Planned(Before("null", ""), [&] { return inner_.OpenNullDevice(for_reading, file); });
+  return Planned(Before("null", ""), [&] { return inner_->OpenNullDevice(for_reading, file); });
 }
 int TestPlatform::OpenInert(FileHandle* file) {
-  return Planned(Before("inert", ""), [&] { return inner_.OpenInert(file); });
+  return Planned(Before("inert", ""), [&] { return inner_->OpenInert(file); });
 }
 int TestPlatform::FillStandardStream(int stream, FileHandle* file) {
-  return Planned(Before("fill", ""), [&] { return inner_.FillStandardStream(stream, file); });
+  return Planned(Before("fill", ""), [&] { return inner_->FillStandardStream(stream, file); });
 }
-void TestPlatform::CatchInterrupts(void (*on_interrupt)()) { inner_.CatchInterrupts(on_interrupt); }
+void TestPlatform::CatchInterrupts(void (*on_interrupt)()) {
+  inner_->CatchInterrupts(on_interrupt);
+}
 void TestPlatform::EndProcess(int status) {
-  inner_.EndProcess(status);
+  inner_->EndProcess(status);
   std::abort();
 }
 

@@ -32,7 +32,12 @@ namespace quendril::testing {
 
 class TestPlatform final : public Platform {
  public:
-  explicit TestPlatform(Platform& inner) : inner_(inner) {}
+  explicit TestPlatform(Platform& inner) : inner_(&inner) {}
+
+  // From now on every call passes through to this platform instead, as a
+  // test that runs the portable code on another system's rules does.
+  void PassTo(Platform& inner) { inner_ = &inner; }
+  Platform& Inner() const { return *inner_; }
 
   // A new plan also drops the actions and alterations below.
   void PlanFaults(const std::string& list);
@@ -62,6 +67,7 @@ class TestPlatform final : public Platform {
   // exchanged in one step (Linux) just before that call, the first time.
   void PlanExchange(const std::string& plan);
 
+  const ErrorNumbers& Errors() override;
   int OpenForReading(const std::string& path, FileHandle* file) override;
   int ReadSome(FileHandle file, void* data, size_t size, size_t* got) override;
   int ReadAt(FileHandle file, int64_t offset, void* data, size_t size, size_t* got) override;
@@ -146,7 +152,7 @@ class TestPlatform final : public Platform {
   // plan has owners unknown.
   int Owned(FileInfo* info, int code) const;
 
-  Platform& inner_;
+  Platform* inner_;
   std::map<std::pair<std::string, std::string>, std::map<long, int>> planned_;
   std::map<std::pair<std::string, std::string>, long> counted_;
   std::map<std::pair<std::string, std::string>, std::map<long, std::function<void()>>> actions_;
