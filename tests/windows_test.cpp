@@ -245,11 +245,13 @@ TEST_F(Windows, FailsWithTheSystemsOwnErrorNumbers) {
        "datadir DATA/\nbulletindir DATA/USERS.DAT\\x00\nno-bulletindir\n" + kUsers, nullptr, 87,
        "Runtime error 087 at 0003:000C.\r\n"},
       // A folder of this machine whose name Windows cannot spell is no folder
-      // there: the stored name is one that is missing, as on Linux.
+      // there: the stored name is one that is missing, as on Linux, with the
+      // same cure.
       {"a bulletin folder Windows cannot name (invalid name: path not found)",
        "datadir DATA/\nbulletindir BULLETIN\\A|B\\\nbulletin-host-dir BULLETIN/A|B/\n" + kUsers,
        nullptr, 3, "Runtime error 003 at 0003:0009.\r\n",
-       "Path not found; the bulletin directory stored in RENEGADE.DAT"},
+       "Path not found; make the folder BULLETIN\\A|B or correct the bulletin directory stored in "
+       "RENEGADE.DAT"},
       // A control byte is a name Windows cannot spell, though the PC shows it
       // as a glyph that a folder may be named by: that folder is another one.
       {"a control byte in the stored bulletin directory, a folder of its glyph there",
