@@ -139,8 +139,13 @@ TEST_P(Replacement, InPlaceTheTextIsWrittenWholeCutAndSynced) {
 }
 
 #ifndef _WIN32
-TEST_P(Replacement, AFifoSomeoneReadsIsNeitherWrittenIntoNorReplaced) {
-  if (rules_->Windows()) GTEST_SKIP() << "a Windows disk holds no FIFO";
+// A Windows disk holds no FIFO: these cases run under the system's own rules
+// alone.
+class NativeReplacement : public Replacement {};
+INSTANTIATE_TEST_SUITE_P(Rules, NativeReplacement, ::testing::Values(testing::Semantics::kNative),
+                         testing::NameOfSemantics);
+
+TEST_P(NativeReplacement, AFifoSomeoneReadsIsNeitherWrittenIntoNorReplaced) {
   // A FIFO under the bulletin's name, with a reader: whether the directory
   // takes new files or not, the reader gets nothing and the FIFO stays.
   for (const bool closed_folder : {false, true}) {
