@@ -268,14 +268,16 @@ std::vector<uint32_t> PlainSortsPlaces(const std::vector<int64_t>& totals, int32
 }
 
 // The same by the ranking's sort of keys, which name their places, with
-// summary blocks of kBlock entries, made at once when kPlainPasses is 0.
-template <ptrdiff_t kBlock = kSummaryBlock, ptrdiff_t kPlainPasses = 4>
+// summary blocks of kBlock entries, made at once when kPlainPasses is 0, and
+// runs of partitions that set apart one entry played through apart in
+// ranges from kPeelLeast entries on.
+template <ptrdiff_t kBlock = kSummaryBlock, ptrdiff_t kPlainPasses = 4, ptrdiff_t kPeelLeast = 256>
 std::vector<uint32_t> KeySortsPlaces(const std::vector<int64_t>& totals, int32_t keep_from) {
   std::vector<StandingKey> keys;
   for (size_t k = 0; k < totals.size(); ++k)
     keys.push_back(StandingKey(totals[k], static_cast<uint32_t>(k)));
-  SortTopPlaces<KeyRanks, kBlock, kPlainPasses>(keys.data(), static_cast<int32_t>(keys.size()),
-                                                keep_from, [](int32_t, int32_t) {});
+  SortTopPlaces<KeyRanks, kBlock, kPlainPasses, kPeelLeast>(
+      keys.data(), static_cast<int32_t>(keys.size()), keep_from, [](int32_t, int32_t) {});
   std::vector<uint32_t> places;
   for (size_t k = static_cast<size_t>(keep_from); k < keys.size(); ++k)
     places.push_back(keys[k].Index());
@@ -284,12 +286,13 @@ std::vector<uint32_t> KeySortsPlaces(const std::vector<int64_t>& totals, int32_t
 
 // And by its sort of bare totals, which follows the places through the
 // exchanges it is told of.
-template <typename Stored, ptrdiff_t kBlock = kSummaryBlock, ptrdiff_t kPlainPasses = 4>
+template <typename Stored, ptrdiff_t kBlock = kSummaryBlock, ptrdiff_t kPlainPasses = 4,
+          ptrdiff_t kPeelLeast = 256>
 std::vector<uint32_t> TotalSortsPlaces(const std::vector<int64_t>& totals, int32_t keep_from) {
   std::vector<Stored> sorted(totals.begin(), totals.end());
   std::vector<uint32_t> places(totals.size());
   std::iota(places.begin(), places.end(), 0u);
-  SortTopPlaces<TotalRanks<Stored>, kBlock, kPlainPasses>(
+  SortTopPlaces<TotalRanks<Stored>, kBlock, kPlainPasses, kPeelLeast>(
       sorted.data(), static_cast<int32_t>(sorted.size()), keep_from, [&](int32_t a, int32_t b) {
         std::swap(places[static_cast<size_t>(a)], places[static_cast<size_t>(b)]);
       });
@@ -374,6 +377,10 @@ TEST(Ranking, TheTopPlacesAreThePlainSortsOnEverySmallTable) {
             << ::testing::PrintToString(totals) << " from " << keep_from;
         ASSERT_EQ((TotalSortsPlaces<uint16_t, 2, 0>(totals, keep_from)), wanted)
             << ::testing::PrintToString(totals) << " from " << keep_from;
+        // Every run of partitions that set apart one entry played through
+        // apart, from the first such partition on.
+        ASSERT_EQ((KeySortsPlaces<2, 0, 2>(totals, keep_from)), wanted)
+            << ::testing::PrintToString(totals) << " from " << keep_from;
       }
       ASSERT_EQ(Rows(RunsTopTenOf(totals)), Rows(PlainTopTenOf(totals)))
           << ::testing::PrintToString(totals);
@@ -428,6 +435,8 @@ TEST(Ranking, TheTopPlacesAreThePlainSortsOnEveryArrangement) {
         ASSERT_EQ(KeySortsPlaces(totals, keep_from), plain);
         ASSERT_EQ((TotalSortsPlaces<int32_t, 4, 0>(totals, keep_from)), plain);
         ASSERT_EQ((TotalSortsPlaces<int32_t, 4>(totals, keep_from)), plain);
+        ASSERT_EQ((KeySortsPlaces<3, 0, 2>(totals, keep_from)), plain);
+        ASSERT_EQ((TotalSortsPlaces<int32_t, 4, 1, 8>(totals, keep_from)), plain);
       }
       ASSERT_EQ(Rows(RunsTopTenOf(totals)), Rows(PlainTopTenOf(totals)));
     }
@@ -478,6 +487,34 @@ TEST(Ranking, TheRankingsStepsStayWithinNLogNOnEveryArrangement) {
       SortTopPlaces<TotalRanks<int32_t>>(
           sorted.data(), n, TopPositionsFrom(n), [](int32_t, int32_t) {}, count);
       ASSERT_LE(static_cast<double>(steps), bound);
+    }
+  }
+}
+
+// On the killer of a middle pivot every partition sets apart one entry: a
+// run of them costs a few steps a partition, where the summary's scans
+// would cost a climb and a descent of its levels each.
+TEST(Ranking, TheKillersPartitionsCostAFewStepsEach) {
+  for (const int n : {20000, 600000}) {
+    const std::pair<const char*, std::vector<int32_t>> arrangements[] = {
+        {"killer", arrangements::MiddlePivotKiller(n)},
+        {"killer with a tied top", arrangements::KillerWithATiedTop(n)},
+    };
+    for (const auto& [what, totals] : arrangements) {
+      SCOPED_TRACE(std::string(what) + " of " + std::to_string(n));
+      uint64_t steps = 0;
+      const auto count = [&steps](size_t taken) { steps += taken; };
+      std::vector<StandingKey> keys;
+      for (size_t k = 0; k < totals.size(); ++k)
+        keys.push_back(StandingKey(totals[k], static_cast<uint32_t>(k)));
+      SortTopPlaces<KeyRanks>(
+          keys.data(), n, TopPositionsFrom(n), [](int32_t, int32_t) {}, count);
+      EXPECT_LE(steps, 8u * static_cast<uint64_t>(n));
+      steps = 0;
+      std::vector<int32_t> sorted = totals;
+      SortTopPlaces<TotalRanks<int32_t>>(
+          sorted.data(), n, TopPositionsFrom(n), [](int32_t, int32_t) {}, count);
+      EXPECT_LE(steps, 8u * static_cast<uint64_t>(n));
     }
   }
 }
