@@ -40,24 +40,30 @@ class LeastFrom {
   // kNone when x is the end.
   template <typename RankAt>
   Rank From(ptrdiff_t x, RankAt rank) {
-    if (x >= end_) return kNone;
-    const ptrdiff_t block = (x - begin_) / kBlock;
-    if (block != block_) {
-      block_ = block;
-      const ptrdiff_t start = begin_ + block * kBlock;
-      Rank least = of_blocks_[static_cast<size_t>(block + 1)];
-      for (ptrdiff_t k = std::min(end_, start + kBlock) - 1; k >= x; --k) {
-        least = std::min(least, rank(k));
-        in_block_[static_cast<size_t>(k - start)] = least;
-      }
+    if (x >= block_end_) {
+      if (x >= end_) return kNone;
+      EnterBlock(x, rank);
     }
-    return in_block_[static_cast<size_t>(x - begin_ - block * kBlock)];
+    return in_block_[static_cast<size_t>(x - block_start_)];
   }
 
  private:
+  template <typename RankAt>
+  void EnterBlock(ptrdiff_t x, RankAt rank) {
+    const ptrdiff_t block = (x - begin_) / kBlock;
+    block_start_ = begin_ + block * kBlock;
+    block_end_ = std::min(end_, block_start_ + kBlock);
+    Rank least = of_blocks_[static_cast<size_t>(block + 1)];
+    for (ptrdiff_t k = block_end_ - 1; k >= x; --k) {
+      least = std::min(least, rank(k));
+      in_block_[static_cast<size_t>(k - block_start_)] = least;
+    }
+  }
+
   ptrdiff_t begin_, end_;
   std::vector<Rank> of_blocks_;  // of the blocks from each on; kNone past the end
-  ptrdiff_t block_ = -1;
+  // The block that x is in, and the least from each of its entries on.
+  ptrdiff_t block_start_ = 0, block_end_ = 0;
   Rank in_block_[kBlock] = {};
 };
 
@@ -88,7 +94,7 @@ PeelRun PeelSmallest(Value* values, ptrdiff_t first, ptrdiff_t last, RankAt rank
   ptrdiff_t f = first, m = middle;
   while (f < middle) {
     const Rank pivot = rank(m);
-    if (!(pivot < std::min({below.From(f, rank), moved, above.From(m + 1, rank)}))) break;
+    if (!(pivot < std::min(std::min(below.From(f, rank), moved), above.From(m + 1, rank)))) break;
     exchanged(static_cast<int32_t>(f), static_cast<int32_t>(m));
     std::swap(values[f], values[m]);
     steps(2);
