@@ -147,7 +147,7 @@ void KeptUsers::Widen() {
   }
 }
 
-std::span<StandingKey> KeptUsers::Keys() {
+std::span<StandingKey> KeptUsers::MakeKeys() {
   if (!keyed_ && kept_ > 0) {
     // The kept users are the records not left out, in order: from the last
     // on, each user's record is the next one down that was not left out.
@@ -171,7 +171,7 @@ std::span<StandingKey> KeptUsers::Keys() {
 }
 
 void KeptUsers::Forget(size_t position) {
-  const std::span<StandingKey> keys = Keys();
+  const std::span<StandingKey> keys = MakeKeys();
   std::copy(keys.begin() + static_cast<long>(position) + 1, keys.end(),
             keys.begin() + static_cast<long>(position));
   --kept_;
@@ -206,7 +206,7 @@ bool KeptUsers::TopIsFixed() const {
 void KeptUsers::Recount() {
   highest_count_ = 0;
   least_ = 0;
-  for (const StandingKey key : Keys()) {
+  for (const StandingKey key : MakeKeys()) {
     if (key.Total() > least_) CountAmongTheHighest(key);
   }
 }
@@ -280,7 +280,7 @@ int32_t TopPositionsFrom(int32_t kept) { return kept > kTopSlots ? kept - kTopSl
 std::vector<StandingKey> TopKeys(KeptUsers& kept) {
   if (kept.TopIsFixed()) return kept.FixedTop();
   if (std::vector<StandingKey> top; kept.TopFromTotals(&top)) return top;
-  std::span<StandingKey> keys = kept.Keys();
+  std::span<StandingKey> keys = kept.MakeKeys();
   const auto count = static_cast<int32_t>(keys.size());
   SortTopPlaces<KeyRanks>(keys.data(), count, TopPositionsFrom(count), [](int32_t, int32_t) {});
   std::vector<StandingKey> top;

@@ -17,6 +17,8 @@
 namespace quendril {
 namespace {
 
+using reference::StandingsTable;
+
 // Entry k (from 1) is named "Ek", so that orders read as in the worked cases.
 StandingsTable TableOf(const std::vector<int32_t>& totals) {
   StandingsTable table;
@@ -135,7 +137,8 @@ std::string Rows(const std::vector<StandingEntry>& rows) {
 // their standings taken from the table, as the run reads them from the file
 // again.
 std::vector<StandingEntry> RunsTopTen(const StandingsTable& table, KeptUsers& kept) {
-  for (const auto& entry : table) EXPECT_TRUE(kept.Keep(entry));
+  for (size_t k = 0; k < table.size(); ++k)
+    EXPECT_TRUE(kept.Keep(table[k].Total, static_cast<uint32_t>(k)));
   std::vector<StandingEntry> rows;
   for (const StandingKey key : TopKeys(kept)) {
     rows.push_back(table[key.Index()]);
@@ -231,7 +234,8 @@ TEST(Ranking, UsersLeftOutKeepTheRecordNumbersOfTheOthersRight) {
 TEST(Ranking, TheKillerArrangementIsNeverSorted) {
   const StandingsTable table = Numbered(arrangements::MiddlePivotKiller(400000));
   KeptUsers kept;
-  for (const auto& entry : table) ASSERT_TRUE(kept.Keep(entry));
+  for (size_t k = 0; k < table.size(); ++k)
+    ASSERT_TRUE(kept.Keep(table[k].Total, static_cast<uint32_t>(k)));
   EXPECT_TRUE(kept.TopIsFixed());
   KeptUsers again;
   const std::vector<StandingEntry> rows = RunsTopTen(table, again);

@@ -305,13 +305,13 @@ void BenchSort(int32_t n) {
   std::vector<arrangements::Named> all = arrangements::Hardest(n);
   all.push_back({"killer, tied top", arrangements::KillerWithATiedTop(n)});
   for (const auto& arrangement : all) {
-    quendril::StandingsTable table(static_cast<size_t>(n));
+    std::vector<quendril::StandingEntry> table(static_cast<size_t>(n));
     std::vector<quendril::StandingKey> keys;
     for (int32_t k = 0; k < n; ++k) {
       table[static_cast<size_t>(k)].Total = arrangement.Totals[static_cast<size_t>(k)];
       keys.emplace_back(arrangement.Totals[static_cast<size_t>(k)], static_cast<uint32_t>(k));
     }
-    quendril::StandingsTable top_only = table;
+    std::vector<quendril::StandingEntry> top_only = table;
     int32_t depth = 0, top_depth = 0;
     const double whole = Milliseconds([&] { depth = quendril::SortStandings(table, 0, n - 1, 0); });
     const double top = Milliseconds([&] {
