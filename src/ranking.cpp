@@ -277,9 +277,14 @@ bool KeptUsers::TopFromTotalsOf(std::vector<StandingKey>* top) {
 
 int32_t TopPositionsFrom(int32_t kept) { return kept > kTopSlots ? kept - kTopSlots : 0; }
 
-std::vector<StandingKey> TopKeys(KeptUsers& kept) {
+std::vector<StandingKey> TopKeys(KeptUsers& kept, RankingPath* taken) {
+  RankingPath unused;
+  RankingPath& path = taken != nullptr ? *taken : unused;
+  path = RankingPath::kFixedTop;
   if (kept.TopIsFixed()) return kept.FixedTop();
+  path = RankingPath::kSortedTotals;
   if (std::vector<StandingKey> top; kept.TopFromTotals(&top)) return top;
+  path = RankingPath::kSortedKeys;
   std::span<StandingKey> keys = kept.MakeKeys();
   const auto count = static_cast<int32_t>(keys.size());
   SortTopPlaces<KeyRanks>(keys.data(), count, TopPositionsFrom(count), [](int32_t, int32_t) {});

@@ -304,12 +304,13 @@ std::vector<uint32_t> TotalSortsPlaces(const std::vector<int64_t>& totals, int32
   return places;
 }
 
-std::vector<StandingEntry> RunsTopTenOf(const std::vector<int64_t>& totals) {
+std::vector<StandingEntry> RunsTopTenOf(const std::vector<int64_t>& totals,
+                                        RankingPath* taken = nullptr) {
   KeptUsers kept;
   for (size_t k = 0; k < totals.size(); ++k)
     EXPECT_TRUE(kept.Keep(totals[k], static_cast<uint32_t>(k)));
   std::vector<StandingEntry> rows;
-  for (const StandingKey key : TopKeys(kept)) {
+  for (const StandingKey key : TopKeys(kept, taken)) {
     StandingEntry row;
     row.Total = key.Total();
     row.Posts = static_cast<int32_t>(key.Index());
@@ -325,6 +326,67 @@ std::vector<StandingEntry> PlainTopTenOf(const std::vector<int64_t>& totals) {
     table[k].Posts = static_cast<int32_t>(k);
   }
   return reference::TopTen(table);
+}
+
+const char* PathName(RankingPath path) {
+  switch (path) {
+    case RankingPath::kFixedTop:
+      return "the eleven highest alone";
+    case RankingPath::kSortedTotals:
+      return "a sorted copy of the totals";
+    case RankingPath::kSortedKeys:
+      return "every key sorted";
+  }
+  return "?";
+}
+
+// Each way the ranking can find the ten is taken where it should be, and
+// gives the plain sort's rows: a way left when it should not be, to a slower
+// one that finds the same rows, shows here and nowhere else.
+TEST(Ranking, EachWayToTheTenIsTakenWhereItShouldBeAndGivesThePlainSortsRows) {
+  std::mt19937 random(404);
+  const auto numbers = [](std::initializer_list<int64_t> totals) {
+    return std::vector<int64_t>(totals);
+  };
+  const auto many = [&random](int n, std::function<int64_t(int)> total) {
+    std::vector<int64_t> totals;
+    for (int k = 0; k < n; ++k) totals.push_back(total(k));
+    return totals;
+  };
+  const int64_t wide = int64_t{3} << 31;
+  const struct {
+    const char* what;
+    std::vector<int64_t> totals;
+    RankingPath path;
+  } cases[] = {
+      {"the eleven highest all differ",
+       numbers({4, 4, 4, 30, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 31}), RankingPath::kFixedTop},
+      {"fewer than eleven, all different", numbers({3, 0, 9, 4}), RankingPath::kFixedTop},
+      {"nine different above a tie of the tenth with the eleventh",
+       numbers({20, 1, 19, 2, 18, 17, 5, 16, 15, 14, 13, 5, 12, 3}), RankingPath::kSortedTotals},
+      {"nine different above a tie at the tenth place among many",
+       many(3000,
+            [](int k) {
+              return k % 300 == 7 && k < 2700 ? 1000 + k : (k % 11 == 0 ? 900 : k % 700);
+            }),
+       RankingPath::kSortedTotals},
+      {"zeros and fewer than ten positive, tied", numbers({0, 3, 0, 0, 3, 0, 2, 0, 0, 3, 0, 0}),
+       RankingPath::kSortedTotals},
+      {"thousands who can reach the ten, exchanged among themselves",
+       many(6000, [&random](int) { return 1 + static_cast<int64_t>(random() % 3); }),
+       RankingPath::kSortedTotals},
+      {"zeros and fewer than ten positive, tied, beyond 32 bits",
+       numbers({0, wide, 0, 0, wide, 0, 1, 0, 0, wide, 0, 0}), RankingPath::kSortedKeys},
+      {"more who can reach the ten than are followed",
+       many(20000, [](int k) { return k % 10 == 0 ? 2 : 9; }), RankingPath::kSortedKeys},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RankingPath taken{};
+    const std::vector<StandingEntry> rows = RunsTopTenOf(c.totals, &taken);
+    EXPECT_STREQ(PathName(taken), PathName(c.path));
+    EXPECT_EQ(Rows(rows), Rows(PlainTopTenOf(c.totals)));
+  }
 }
 
 // The summary's scans find what a scan of every entry finds, the end of the
