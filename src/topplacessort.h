@@ -15,7 +15,7 @@
 namespace quendril {
 
 template <typename Ranks, ptrdiff_t kBlock, ptrdiff_t kPlainPasses, ptrdiff_t kPeelLeast,
-          typename Value, typename Exchanged, typename Steps>
+          ptrdiff_t kScanBlock, typename Value, typename Exchanged, typename Steps>
 class TopPlacesSort {
  public:
   TopPlacesSort(Value* values, int32_t count, int32_t keep_from, Exchanged& exchanged, Steps& steps)
@@ -50,6 +50,7 @@ class TopPlacesSort {
   // the summary made its scans: its two scans and the summary's update
   // take about as long as 256 entries of a run's first pass.
   static constexpr ptrdiff_t kSummaryPeelCost = 256;
+  static_assert(kScanBlock > 0 && kScanBlock <= 256, "a byte tells an entry's place in a block");
 
   Rank RankAt(ptrdiff_t k) const { return Ranks::Of(values_[k]); }
   auto Ranker() const {
@@ -85,7 +86,7 @@ class TopPlacesSort {
   void Partition(Range range) {
     ptrdiff_t i = range.First, j = range.Last;
     const Rank pivot = RankAt(range.First + (range.Last - range.First) / 2);
-    ptrdiff_t spent = 0;
+    ptrdiff_t spent = summary_ ? 0 : ExchangeByBlocks(i, j, pivot);
     do {
       spent += Scan(i, j, pivot);
       if (i <= j) {
@@ -98,6 +99,59 @@ class TopPlacesSort {
     // entry.
     peel_spent_ = j == range.First && i == range.First + 1 ? peel_spent_ + spent : 0;
     Queue({range.First, j}, {i, range.Last});
+  }
+
+  // The partition's scans and exchanges from i and j on, as far as whole
+  // blocks of entries fit between them: the entries of a block on the wrong
+  // side of the pivot are found without a branch an entry, which a board of
+  // totals spread at random would mispredict every other time, and the
+  // first found on the left is exchanged with the first found on the right,
+  // and so on, as the scans would stop at them: an exchange writes only
+  // entries the scans have passed. Leaves i and j where the scans have got
+  // to, with every entry below i not above the pivot and every entry above
+  // j not below it, so that the plain scans go on from there. Returns the
+  // entries passed over.
+  ptrdiff_t ExchangeByBlocks(ptrdiff_t& i, ptrdiff_t& j, Rank pivot) {
+    uint8_t left[kScanBlock], right[kScanBlock];
+    ptrdiff_t left_count = 0, right_count = 0, left_taken = 0, right_taken = 0;
+    // Just past the block each side scanned last: the entries from there to
+    // i or j are the other side's to claim.
+    ptrdiff_t left_next = i, right_next = j, passed = 0;
+    for (;;) {
+      if (left_taken == left_count) {
+        // Every entry of the block not taken is below the pivot.
+        i = left_next;
+        if (i + kScanBlock - 1 > (right_taken < right_count ? right_next : j)) break;
+        left_count = left_taken = 0;
+        for (ptrdiff_t k = 0; k < kScanBlock; ++k) {
+          left[left_count] = static_cast<uint8_t>(k);
+          left_count += RankAt(i + k) >= pivot;
+        }
+        left_next = i + kScanBlock;
+        passed += kScanBlock;
+      }
+      if (right_taken == right_count) {
+        j = right_next;
+        if (j - kScanBlock + 1 < left_next) break;
+        right_count = right_taken = 0;
+        for (ptrdiff_t k = 0; k < kScanBlock; ++k) {
+          right[right_count] = static_cast<uint8_t>(k);
+          right_count += RankAt(j - k) <= pivot;
+        }
+        right_next = j - kScanBlock;
+        passed += kScanBlock;
+      }
+      for (; left_taken < left_count && right_taken < right_count; ++left_taken, ++right_taken) {
+        const ptrdiff_t a = left_next - kScanBlock + left[left_taken];
+        const ptrdiff_t b = right_next + kScanBlock - right[right_taken];
+        Exchange(a, b);
+        i = a + 1;
+        j = b - 1;
+      }
+    }
+    steps_(static_cast<size_t>(passed));
+    plain_ -= passed;
+    return passed;
   }
 
   // Moves i up to the next entry not below the pivot and j down to the next

@@ -274,13 +274,15 @@ std::vector<uint32_t> PlainSortsPlaces(const std::vector<int64_t>& totals, int32
 // The same by the ranking's sort of keys, which name their places, with
 // summary blocks of kBlock entries, made at once when kPlainPasses is 0, and
 // runs of partitions that set apart one entry played through apart in
-// ranges from kPeelLeast entries on.
-template <ptrdiff_t kBlock = kSummaryBlock, ptrdiff_t kPlainPasses = 4, ptrdiff_t kPeelLeast = 256>
+// ranges from kPeelLeast entries on, and plain scans by blocks of
+// kScanBlock entries.
+template <ptrdiff_t kBlock = kSummaryBlock, ptrdiff_t kPlainPasses = 4, ptrdiff_t kPeelLeast = 256,
+          ptrdiff_t kScanBlock = 64>
 std::vector<uint32_t> KeySortsPlaces(const std::vector<int64_t>& totals, int32_t keep_from) {
   std::vector<StandingKey> keys;
   for (size_t k = 0; k < totals.size(); ++k)
     keys.push_back(StandingKey(totals[k], static_cast<uint32_t>(k)));
-  SortTopPlaces<KeyRanks, kBlock, kPlainPasses, kPeelLeast>(
+  SortTopPlaces<KeyRanks, kBlock, kPlainPasses, kPeelLeast, kScanBlock>(
       keys.data(), static_cast<int32_t>(keys.size()), keep_from, [](int32_t, int32_t) {});
   std::vector<uint32_t> places;
   for (size_t k = static_cast<size_t>(keep_from); k < keys.size(); ++k)
@@ -291,12 +293,12 @@ std::vector<uint32_t> KeySortsPlaces(const std::vector<int64_t>& totals, int32_t
 // And by its sort of bare totals, which follows the places through the
 // exchanges it is told of.
 template <typename Stored, ptrdiff_t kBlock = kSummaryBlock, ptrdiff_t kPlainPasses = 4,
-          ptrdiff_t kPeelLeast = 256>
+          ptrdiff_t kPeelLeast = 256, ptrdiff_t kScanBlock = 64>
 std::vector<uint32_t> TotalSortsPlaces(const std::vector<int64_t>& totals, int32_t keep_from) {
   std::vector<Stored> sorted(totals.begin(), totals.end());
   std::vector<uint32_t> places(totals.size());
   std::iota(places.begin(), places.end(), 0u);
-  SortTopPlaces<TotalRanks<Stored>, kBlock, kPlainPasses, kPeelLeast>(
+  SortTopPlaces<TotalRanks<Stored>, kBlock, kPlainPasses, kPeelLeast, kScanBlock>(
       sorted.data(), static_cast<int32_t>(sorted.size()), keep_from, [&](int32_t a, int32_t b) {
         std::swap(places[static_cast<size_t>(a)], places[static_cast<size_t>(b)]);
       });
@@ -447,6 +449,9 @@ TEST(Ranking, TheTopPlacesAreThePlainSortsOnEverySmallTable) {
         // apart, from the first such partition on.
         ASSERT_EQ((KeySortsPlaces<2, 0, 2>(totals, keep_from)), wanted)
             << ::testing::PrintToString(totals) << " from " << keep_from;
+        // The plain scans by blocks of two entries, wherever two fit.
+        ASSERT_EQ((TotalSortsPlaces<uint16_t, 2, 8, 256, 2>(totals, keep_from)), wanted)
+            << ::testing::PrintToString(totals) << " from " << keep_from;
       }
       ASSERT_EQ(Rows(RunsTopTenOf(totals)), Rows(PlainTopTenOf(totals)))
           << ::testing::PrintToString(totals);
@@ -503,6 +508,8 @@ TEST(Ranking, TheTopPlacesAreThePlainSortsOnEveryArrangement) {
         ASSERT_EQ((TotalSortsPlaces<int32_t, 4>(totals, keep_from)), plain);
         ASSERT_EQ((KeySortsPlaces<3, 0, 2>(totals, keep_from)), plain);
         ASSERT_EQ((TotalSortsPlaces<int32_t, 4, 1, 8>(totals, keep_from)), plain);
+        ASSERT_EQ((KeySortsPlaces<16, 4, 256, 3>(totals, keep_from)), plain);
+        ASSERT_EQ((TotalSortsPlaces<int32_t, 4, 4, 8, 5>(totals, keep_from)), plain);
       }
       ASSERT_EQ(Rows(RunsTopTenOf(totals)), Rows(PlainTopTenOf(totals)));
     }
