@@ -241,15 +241,14 @@ bool KeptUsers::TopFromTotalsOf(std::vector<StandingKey>* top) {
   for (size_t k = 0; k < kept_; ++k) reach += static_cast<int64_t>(totals[k]) >= reaching;
   if (reach > kMostFollowed) return false;
   FollowedUsers followed(reach);
-  // The kept users are the records not left out, in order.
-  uint32_t record = 0;
+  // The kept users are the records not left out, in order: the user at
+  // place k has record k + out, where out is the number of records left out
+  // below it, counted only for the users followed.
   size_t out = 0;
-  for (size_t k = 0; k < kept_; ++k, ++record) {
-    while (out < left_out_.size() && left_out_[out] == record) {
-      ++out;
-      ++record;
-    }
-    if (static_cast<int64_t>(totals[k]) >= reaching) followed.Add(static_cast<int32_t>(k), record);
+  for (size_t k = 0; k < kept_; ++k) {
+    if (static_cast<int64_t>(totals[k]) < reaching) continue;
+    while (out < left_out_.size() && left_out_[out] <= k + out) ++out;
+    followed.Add(static_cast<int32_t>(k), static_cast<uint32_t>(k + out));
   }
   // Sorted apart from the room, which still tells each user's record by its
   // place in file order, should a winner's record change and the keys be
