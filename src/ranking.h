@@ -110,8 +110,8 @@ struct KeyRanks {
 //
 // exchanged(a, b) is told of each exchange before it is made; steps(n)
 // counts the entries and summary blocks tested and the exchanges. The plain
-// scans pass over at most kPlainPasses times n entries, and one more scan;
-// they test kScanBlock entries at a time while whole blocks fit.
+// scans pass over at most kPlainPasses times n entries, and one more
+// partition; they test kScanBlock entries at a time while whole blocks fit.
 template <typename Ranks, ptrdiff_t kBlock = kSummaryBlock, ptrdiff_t kPlainPasses = 4,
           ptrdiff_t kPeelLeast = 256, ptrdiff_t kScanBlock = 64, typename Value, typename Exchanged,
           typename Steps = NoSteps>
