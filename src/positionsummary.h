@@ -146,6 +146,37 @@ class PositionSummary {
     Changed(b, was_b, was_a, shared, rank, steps);
   }
 
+  // Entries from to to may hold other values than the summary knows of:
+  // their blocks, and those above them, are made again from what they hold.
+  template <typename RankAt>
+  void Refresh(ptrdiff_t from, ptrdiff_t to, RankAt rank) {
+    if (from > to) return;
+    ptrdiff_t low = from / kBlock, high = to / kBlock;
+    for (ptrdiff_t block = low; block <= high; ++block) {
+      const ptrdiff_t start = block * kBlock, end = std::min(count_, start + kBlock);
+      Rank least = rank(start), most = least;
+      for (ptrdiff_t k = start + 1; k < end; ++k) {
+        least = std::min(least, rank(k));
+        most = std::max(most, rank(k));
+      }
+      least_[0][static_cast<size_t>(block)] = least;
+      most_[0][static_cast<size_t>(block)] = most;
+    }
+    for (size_t level = 1; level < least_.size(); ++level) {
+      low /= kBlock;
+      high /= kBlock;
+      const auto below = static_cast<ptrdiff_t>(least_[level - 1].size());
+      for (ptrdiff_t block = low; block <= high; ++block) {
+        const auto start = least_[level - 1].begin() + block * kBlock;
+        const auto end = least_[level - 1].begin() + std::min(below, (block + 1) * kBlock);
+        least_[level][static_cast<size_t>(block)] = *std::min_element(start, end);
+        const auto most_start = most_[level - 1].begin() + block * kBlock;
+        const auto most_end = most_[level - 1].begin() + std::min(below, (block + 1) * kBlock);
+        most_[level][static_cast<size_t>(block)] = *std::max_element(most_start, most_end);
+      }
+    }
+  }
+
  private:
   void AddLevel() {
     const std::vector<Rank>& least = least_.back();

@@ -147,7 +147,7 @@ void KeptUsers::Widen() {
   }
 }
 
-std::span<StandingKey> KeptUsers::Keys() {
+std::span<StandingKey> KeptUsers::MakeKeys() {
   if (!keyed_ && kept_ > 0) {
     // The kept users are the records not left out, in order: from the last
     // on, each user's record is the next one down that was not left out.
@@ -171,7 +171,7 @@ std::span<StandingKey> KeptUsers::Keys() {
 }
 
 void KeptUsers::Forget(size_t position) {
-  const std::span<StandingKey> keys = Keys();
+  const std::span<StandingKey> keys = MakeKeys();
   std::copy(keys.begin() + static_cast<long>(position) + 1, keys.end(),
             keys.begin() + static_cast<long>(position));
   --kept_;
@@ -206,7 +206,7 @@ bool KeptUsers::TopIsFixed() const {
 void KeptUsers::Recount() {
   highest_count_ = 0;
   least_ = 0;
-  for (const StandingKey key : Keys()) {
+  for (const StandingKey key : MakeKeys()) {
     if (key.Total() > least_) CountAmongTheHighest(key);
   }
 }
@@ -241,15 +241,14 @@ bool KeptUsers::TopFromTotalsOf(std::vector<StandingKey>* top) {
   for (size_t k = 0; k < kept_; ++k) reach += static_cast<int64_t>(totals[k]) >= reaching;
   if (reach > kMostFollowed) return false;
   FollowedUsers followed(reach);
-  // The kept users are the records not left out, in order.
-  uint32_t record = 0;
+  // The kept users are the records not left out, in order: the user at
+  // place k has record k + out, where out is the number of records left out
+  // below it, counted only for the users followed.
   size_t out = 0;
-  for (size_t k = 0; k < kept_; ++k, ++record) {
-    while (out < left_out_.size() && left_out_[out] == record) {
-      ++out;
-      ++record;
-    }
-    if (static_cast<int64_t>(totals[k]) >= reaching) followed.Add(static_cast<int32_t>(k), record);
+  for (size_t k = 0; k < kept_; ++k) {
+    if (static_cast<int64_t>(totals[k]) < reaching) continue;
+    while (out < left_out_.size() && left_out_[out] <= k + out) ++out;
+    followed.Add(static_cast<int32_t>(k), static_cast<uint32_t>(k + out));
   }
   // Sorted apart from the room, which still tells each user's record by its
   // place in file order, should a winner's record change and the keys be
@@ -277,10 +276,15 @@ bool KeptUsers::TopFromTotalsOf(std::vector<StandingKey>* top) {
 
 int32_t TopPositionsFrom(int32_t kept) { return kept > kTopSlots ? kept - kTopSlots : 0; }
 
-std::vector<StandingKey> TopKeys(KeptUsers& kept) {
+std::vector<StandingKey> TopKeys(KeptUsers& kept, RankingPath* taken) {
+  RankingPath unused;
+  RankingPath& path = taken != nullptr ? *taken : unused;
+  path = RankingPath::kFixedTop;
   if (kept.TopIsFixed()) return kept.FixedTop();
+  path = RankingPath::kSortedTotals;
   if (std::vector<StandingKey> top; kept.TopFromTotals(&top)) return top;
-  std::span<StandingKey> keys = kept.Keys();
+  path = RankingPath::kSortedKeys;
+  std::span<StandingKey> keys = kept.MakeKeys();
   const auto count = static_cast<int32_t>(keys.size());
   SortTopPlaces<KeyRanks>(keys.data(), count, TopPositionsFrom(count), [](int32_t, int32_t) {});
   std::vector<StandingKey> top;

@@ -10,6 +10,7 @@
 
 #include "positionsummary.h"
 #include "standings.h"
+#include "topplacessort.h"
 
 namespace quendril {
 
@@ -101,79 +102,38 @@ struct KeyRanks {
 // partitions of a sort exchange O(n log n) times, and they are at most n.
 // Only the partitions that reach the positions from keep_from on are made.
 // The whole is O(n log^2 n) steps on any arrangement of totals, the killer
-// of a middle pivot too, where every partition sets apart one entry.
+// of a middle pivot too, where every partition sets apart one entry; there
+// a run of such partitions is played through at a few steps each
+// (PeelSmallest), once those before it have spent as much as the run's
+// first pass over its range costs, so that the pass never costs more than
+// a multiple of what the sort spends anyway.
 //
 // exchanged(a, b) is told of each exchange before it is made; steps(n)
 // counts the entries and summary blocks tested and the exchanges. The plain
-// scans pass over at most kPlainPasses times n entries, and one more scan.
+// scans pass over at most kPlainPasses times n entries, and one more
+// partition; they test kScanBlock entries at a time while whole blocks fit.
 template <typename Ranks, ptrdiff_t kBlock = kSummaryBlock, ptrdiff_t kPlainPasses = 4,
-          typename Value, typename Exchanged, typename Steps = NoSteps>
+          ptrdiff_t kPeelLeast = 256, ptrdiff_t kScanBlock = 64, typename Value, typename Exchanged,
+          typename Steps = NoSteps>
 void SortTopPlaces(Value* values, int32_t count, int32_t keep_from, Exchanged exchanged,
                    Steps steps = {}) {
-  using Rank = typename Ranks::Rank;
-  const auto rank = [values](ptrdiff_t k) { return Ranks::Of(values[k]); };
-  ptrdiff_t plain = kPlainPasses * static_cast<ptrdiff_t>(count);
-  std::optional<PositionSummary<Rank, kBlock>> summary;
-  const auto summarise = [&] {
-    summary.emplace(count, rank);
-    steps(static_cast<size_t>(count));
-  };
-  if (plain == 0) summarise();
-  // The ranges still to sort; the shorter side is taken first, so no more
-  // than log2(n) wait at once.
-  struct Range {
-    int32_t First, Last;
-  };
-  std::vector<Range> waiting;
-  if (count > 1) waiting.push_back({0, count - 1});
-  while (!waiting.empty()) {
-    const auto [first, last] = waiting.back();
-    waiting.pop_back();
-    ptrdiff_t i = first, j = last;
-    const Rank pivot = rank(first + (last - first) / 2);
-    do {
-      if (summary) {
-        i = summary->NextAtLeast(i, pivot, rank, steps);
-        j = summary->PrevAtMost(j, pivot, rank, steps);
-      } else {
-        const ptrdiff_t from_i = i, from_j = j;
-        while (rank(i) < pivot) ++i;
-        while (pivot < rank(j)) --j;
-        steps(static_cast<size_t>(i - from_i + from_j - j + 2));
-        plain -= i - from_i + from_j - j;
-        if (plain < 0) summarise();
-      }
-      if (i <= j) {
-        const Rank was_i = rank(i), was_j = rank(j);
-        exchanged(static_cast<int32_t>(i), static_cast<int32_t>(j));
-        std::swap(values[i], values[j]);
-        if (summary && was_i != was_j) summary->Exchanged(i, j, was_i, was_j, rank, steps);
-        steps(1);
-        ++i;
-        --j;
-      }
-    } while (i <= j);
-    const Range left{first, static_cast<int32_t>(j)};
-    const Range right{static_cast<int32_t>(i), last};
-    const bool left_needed = left.First < left.Last && left.Last >= keep_from;
-    const bool right_needed = right.First < right.Last;
-    // The longer side waits below the shorter, which is sorted next.
-    if (left_needed && right_needed && left.Last - left.First < right.Last - right.First) {
-      waiting.push_back(right);
-      waiting.push_back(left);
-    } else {
-      if (left_needed) waiting.push_back(left);
-      if (right_needed) waiting.push_back(right);
-    }
-  }
+  TopPlacesSort<Ranks, kBlock, kPlainPasses, kPeelLeast, kScanBlock, Value, Exchanged, Steps>(
+      values, count, keep_from, exchanged, steps)
+      .Run();
 }
 
 // Where the selection looks: the last ten positions of a table of this size.
 int32_t TopPositionsFrom(int32_t kept);
 
+// The ways TopKeys may find the ten, from the cheapest: the eleven highest
+// totals alone; a sorted copy of the totals, following the users who can
+// reach the ten places; the keys of all the kept users, sorted.
+enum class RankingPath { kFixedTop, kSortedTotals, kSortedKeys };
+
 // The keys of the kept users that the whole table's sort and selection would
 // put in the bulletin, in its order. It sorts the keys only when equal
 // totals make the order matter, and then only as far as the last ten places.
-std::vector<StandingKey> TopKeys(KeptUsers& kept);
+// *taken, when asked for, tells which way it went.
+std::vector<StandingKey> TopKeys(KeptUsers& kept, RankingPath* taken = nullptr);
 
 }  // namespace quendril

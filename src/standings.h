@@ -40,11 +40,6 @@ struct StandingEntry {
   CountedString<kNameCapacity> Name;
 };
 
-// Entries in the order the scan kept them until the sort orders them; the
-// number of entries is the kept count. It holds every kept user: a busy board
-// keeps more than the 900 of old, and each of them competes for the bulletin.
-using StandingsTable = std::vector<StandingEntry>;
-
 // What the sort needs of a kept user: the total, and the number of its record
 // in the file, packed into one word so that the table of a large board stays
 // small. The sort compares totals alone, so it orders keys exactly as it
@@ -108,12 +103,10 @@ class KeptUsers {
   // passed over are left out. False when a record number is beyond what a
   // key can hold.
   bool Keep(int64_t total, uint32_t record);
-  // Keeps the entry's total as the next record's.
-  bool Keep(const StandingEntry& entry) { return Keep(entry.Total, next_record_); }
   // Room for the totals of this many records, taken only as they are kept.
   void Reserve(size_t records);
 
-  // The scan's own way to keep a buffer of users, before Keys() is first
+  // The scan's own way to keep a buffer of users, before MakeKeys() is first
   // asked for, with no test or copy a user beyond what it needs: the users
   // among count records of size bytes from records on, the first of them
   // record number, of which total(record) is the total and excluded(record)
@@ -146,9 +139,11 @@ class KeptUsers {
     return done;
   }
 
-  // The kept users' keys in file order, made from their totals the first
-  // time, once the scan is done; the ranking may reorder them.
-  std::span<StandingKey> Keys();
+  // The kept users' keys in file order. The first call, once the scan is
+  // done, turns the totals into keys where they lie and lets go of the
+  // numbers of the records left out; later calls return the same keys, which
+  // the ranking may have reordered.
+  std::span<StandingKey> MakeKeys();
   size_t Size() const { return kept_; }
   // Lets go of the kept user at this place among the keys.
   void Forget(size_t position);

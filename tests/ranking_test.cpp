@@ -17,6 +17,8 @@
 namespace quendril {
 namespace {
 
+using reference::StandingsTable;
+
 // Entry k (from 1) is named "Ek", so that orders read as in the worked cases.
 StandingsTable TableOf(const std::vector<int32_t>& totals) {
   StandingsTable table;
@@ -135,7 +137,8 @@ std::string Rows(const std::vector<StandingEntry>& rows) {
 // their standings taken from the table, as the run reads them from the file
 // again.
 std::vector<StandingEntry> RunsTopTen(const StandingsTable& table, KeptUsers& kept) {
-  for (const auto& entry : table) EXPECT_TRUE(kept.Keep(entry));
+  for (size_t k = 0; k < table.size(); ++k)
+    EXPECT_TRUE(kept.Keep(table[k].Total, static_cast<uint32_t>(k)));
   std::vector<StandingEntry> rows;
   for (const StandingKey key : TopKeys(kept)) {
     rows.push_back(table[key.Index()]);
@@ -231,7 +234,8 @@ TEST(Ranking, UsersLeftOutKeepTheRecordNumbersOfTheOthersRight) {
 TEST(Ranking, TheKillerArrangementIsNeverSorted) {
   const StandingsTable table = Numbered(arrangements::MiddlePivotKiller(400000));
   KeptUsers kept;
-  for (const auto& entry : table) ASSERT_TRUE(kept.Keep(entry));
+  for (size_t k = 0; k < table.size(); ++k)
+    ASSERT_TRUE(kept.Keep(table[k].Total, static_cast<uint32_t>(k)));
   EXPECT_TRUE(kept.TopIsFixed());
   KeptUsers again;
   const std::vector<StandingEntry> rows = RunsTopTen(table, again);
@@ -268,14 +272,18 @@ std::vector<uint32_t> PlainSortsPlaces(const std::vector<int64_t>& totals, int32
 }
 
 // The same by the ranking's sort of keys, which name their places, with
-// summary blocks of kBlock entries, made at once when kPlainPasses is 0.
-template <ptrdiff_t kBlock = kSummaryBlock, ptrdiff_t kPlainPasses = 4>
+// summary blocks of kBlock entries, made at once when kPlainPasses is 0, and
+// runs of partitions that set apart one entry played through apart in
+// ranges from kPeelLeast entries on, and plain scans by blocks of
+// kScanBlock entries.
+template <ptrdiff_t kBlock = kSummaryBlock, ptrdiff_t kPlainPasses = 4, ptrdiff_t kPeelLeast = 256,
+          ptrdiff_t kScanBlock = 64>
 std::vector<uint32_t> KeySortsPlaces(const std::vector<int64_t>& totals, int32_t keep_from) {
   std::vector<StandingKey> keys;
   for (size_t k = 0; k < totals.size(); ++k)
     keys.push_back(StandingKey(totals[k], static_cast<uint32_t>(k)));
-  SortTopPlaces<KeyRanks, kBlock, kPlainPasses>(keys.data(), static_cast<int32_t>(keys.size()),
-                                                keep_from, [](int32_t, int32_t) {});
+  SortTopPlaces<KeyRanks, kBlock, kPlainPasses, kPeelLeast, kScanBlock>(
+      keys.data(), static_cast<int32_t>(keys.size()), keep_from, [](int32_t, int32_t) {});
   std::vector<uint32_t> places;
   for (size_t k = static_cast<size_t>(keep_from); k < keys.size(); ++k)
     places.push_back(keys[k].Index());
@@ -284,12 +292,13 @@ std::vector<uint32_t> KeySortsPlaces(const std::vector<int64_t>& totals, int32_t
 
 // And by its sort of bare totals, which follows the places through the
 // exchanges it is told of.
-template <typename Stored, ptrdiff_t kBlock = kSummaryBlock, ptrdiff_t kPlainPasses = 4>
+template <typename Stored, ptrdiff_t kBlock = kSummaryBlock, ptrdiff_t kPlainPasses = 4,
+          ptrdiff_t kPeelLeast = 256, ptrdiff_t kScanBlock = 64>
 std::vector<uint32_t> TotalSortsPlaces(const std::vector<int64_t>& totals, int32_t keep_from) {
   std::vector<Stored> sorted(totals.begin(), totals.end());
   std::vector<uint32_t> places(totals.size());
   std::iota(places.begin(), places.end(), 0u);
-  SortTopPlaces<TotalRanks<Stored>, kBlock, kPlainPasses>(
+  SortTopPlaces<TotalRanks<Stored>, kBlock, kPlainPasses, kPeelLeast, kScanBlock>(
       sorted.data(), static_cast<int32_t>(sorted.size()), keep_from, [&](int32_t a, int32_t b) {
         std::swap(places[static_cast<size_t>(a)], places[static_cast<size_t>(b)]);
       });
@@ -297,12 +306,13 @@ std::vector<uint32_t> TotalSortsPlaces(const std::vector<int64_t>& totals, int32
   return places;
 }
 
-std::vector<StandingEntry> RunsTopTenOf(const std::vector<int64_t>& totals) {
+std::vector<StandingEntry> RunsTopTenOf(const std::vector<int64_t>& totals,
+                                        RankingPath* taken = nullptr) {
   KeptUsers kept;
   for (size_t k = 0; k < totals.size(); ++k)
     EXPECT_TRUE(kept.Keep(totals[k], static_cast<uint32_t>(k)));
   std::vector<StandingEntry> rows;
-  for (const StandingKey key : TopKeys(kept)) {
+  for (const StandingKey key : TopKeys(kept, taken)) {
     StandingEntry row;
     row.Total = key.Total();
     row.Posts = static_cast<int32_t>(key.Index());
@@ -318,6 +328,67 @@ std::vector<StandingEntry> PlainTopTenOf(const std::vector<int64_t>& totals) {
     table[k].Posts = static_cast<int32_t>(k);
   }
   return reference::TopTen(table);
+}
+
+const char* PathName(RankingPath path) {
+  switch (path) {
+    case RankingPath::kFixedTop:
+      return "the eleven highest alone";
+    case RankingPath::kSortedTotals:
+      return "a sorted copy of the totals";
+    case RankingPath::kSortedKeys:
+      return "every key sorted";
+  }
+  return "?";
+}
+
+// Each way the ranking can find the ten is taken where it should be, and
+// gives the plain sort's rows: a way left when it should not be, to a slower
+// one that finds the same rows, shows here and nowhere else.
+TEST(Ranking, EachWayToTheTenIsTakenWhereItShouldBeAndGivesThePlainSortsRows) {
+  std::mt19937 random(404);
+  const auto numbers = [](std::initializer_list<int64_t> totals) {
+    return std::vector<int64_t>(totals);
+  };
+  const auto many = [&random](int n, std::function<int64_t(int)> total) {
+    std::vector<int64_t> totals;
+    for (int k = 0; k < n; ++k) totals.push_back(total(k));
+    return totals;
+  };
+  const int64_t wide = int64_t{3} << 31;
+  const struct {
+    const char* what;
+    std::vector<int64_t> totals;
+    RankingPath path;
+  } cases[] = {
+      {"the eleven highest all differ",
+       numbers({4, 4, 4, 30, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 31}), RankingPath::kFixedTop},
+      {"fewer than eleven, all different", numbers({3, 0, 9, 4}), RankingPath::kFixedTop},
+      {"nine different above a tie of the tenth with the eleventh",
+       numbers({20, 1, 19, 2, 18, 17, 5, 16, 15, 14, 13, 5, 12, 3}), RankingPath::kSortedTotals},
+      {"nine different above a tie at the tenth place among many",
+       many(3000,
+            [](int k) {
+              return k % 300 == 7 && k < 2700 ? 1000 + k : (k % 11 == 0 ? 900 : k % 700);
+            }),
+       RankingPath::kSortedTotals},
+      {"zeros and fewer than ten positive, tied", numbers({0, 3, 0, 0, 3, 0, 2, 0, 0, 3, 0, 0}),
+       RankingPath::kSortedTotals},
+      {"thousands who can reach the ten, exchanged among themselves",
+       many(6000, [&random](int) { return 1 + static_cast<int64_t>(random() % 3); }),
+       RankingPath::kSortedTotals},
+      {"zeros and fewer than ten positive, tied, beyond 32 bits",
+       numbers({0, wide, 0, 0, wide, 0, 1, 0, 0, wide, 0, 0}), RankingPath::kSortedKeys},
+      {"more who can reach the ten than are followed",
+       many(20000, [](int k) { return k % 10 == 0 ? 2 : 9; }), RankingPath::kSortedKeys},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RankingPath taken{};
+    const std::vector<StandingEntry> rows = RunsTopTenOf(c.totals, &taken);
+    EXPECT_STREQ(PathName(taken), PathName(c.path));
+    EXPECT_EQ(Rows(rows), Rows(PlainTopTenOf(c.totals)));
+  }
 }
 
 // The summary's scans find what a scan of every entry finds, the end of the
@@ -374,6 +445,13 @@ TEST(Ranking, TheTopPlacesAreThePlainSortsOnEverySmallTable) {
             << ::testing::PrintToString(totals) << " from " << keep_from;
         ASSERT_EQ((TotalSortsPlaces<uint16_t, 2, 0>(totals, keep_from)), wanted)
             << ::testing::PrintToString(totals) << " from " << keep_from;
+        // Every run of partitions that set apart one entry played through
+        // apart, from the first such partition on.
+        ASSERT_EQ((KeySortsPlaces<2, 0, 2>(totals, keep_from)), wanted)
+            << ::testing::PrintToString(totals) << " from " << keep_from;
+        // The plain scans by blocks of two entries, wherever two fit.
+        ASSERT_EQ((TotalSortsPlaces<uint16_t, 2, 8, 256, 2>(totals, keep_from)), wanted)
+            << ::testing::PrintToString(totals) << " from " << keep_from;
       }
       ASSERT_EQ(Rows(RunsTopTenOf(totals)), Rows(PlainTopTenOf(totals)))
           << ::testing::PrintToString(totals);
@@ -428,6 +506,10 @@ TEST(Ranking, TheTopPlacesAreThePlainSortsOnEveryArrangement) {
         ASSERT_EQ(KeySortsPlaces(totals, keep_from), plain);
         ASSERT_EQ((TotalSortsPlaces<int32_t, 4, 0>(totals, keep_from)), plain);
         ASSERT_EQ((TotalSortsPlaces<int32_t, 4>(totals, keep_from)), plain);
+        ASSERT_EQ((KeySortsPlaces<3, 0, 2>(totals, keep_from)), plain);
+        ASSERT_EQ((TotalSortsPlaces<int32_t, 4, 1, 8>(totals, keep_from)), plain);
+        ASSERT_EQ((KeySortsPlaces<16, 4, 256, 3>(totals, keep_from)), plain);
+        ASSERT_EQ((TotalSortsPlaces<int32_t, 4, 4, 8, 5>(totals, keep_from)), plain);
       }
       ASSERT_EQ(Rows(RunsTopTenOf(totals)), Rows(PlainTopTenOf(totals)));
     }
@@ -478,6 +560,34 @@ TEST(Ranking, TheRankingsStepsStayWithinNLogNOnEveryArrangement) {
       SortTopPlaces<TotalRanks<int32_t>>(
           sorted.data(), n, TopPositionsFrom(n), [](int32_t, int32_t) {}, count);
       ASSERT_LE(static_cast<double>(steps), bound);
+    }
+  }
+}
+
+// On the killer of a middle pivot every partition sets apart one entry: a
+// run of them costs a few steps a partition, where the summary's scans
+// would cost a climb and a descent of its levels each.
+TEST(Ranking, TheKillersPartitionsCostAFewStepsEach) {
+  for (const int n : {20000, 600000}) {
+    const std::pair<const char*, std::vector<int32_t>> arrangements[] = {
+        {"killer", arrangements::MiddlePivotKiller(n)},
+        {"killer with a tied top", arrangements::KillerWithATiedTop(n)},
+    };
+    for (const auto& [what, totals] : arrangements) {
+      SCOPED_TRACE(std::string(what) + " of " + std::to_string(n));
+      uint64_t steps = 0;
+      const auto count = [&steps](size_t taken) { steps += taken; };
+      std::vector<StandingKey> keys;
+      for (size_t k = 0; k < totals.size(); ++k)
+        keys.push_back(StandingKey(totals[k], static_cast<uint32_t>(k)));
+      SortTopPlaces<KeyRanks>(
+          keys.data(), n, TopPositionsFrom(n), [](int32_t, int32_t) {}, count);
+      EXPECT_LE(steps, 8u * static_cast<uint64_t>(n));
+      steps = 0;
+      std::vector<int32_t> sorted = totals;
+      SortTopPlaces<TotalRanks<int32_t>>(
+          sorted.data(), n, TopPositionsFrom(n), [](int32_t, int32_t) {}, count);
+      EXPECT_LE(steps, 8u * static_cast<uint64_t>(n));
     }
   }
 }

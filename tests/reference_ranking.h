@@ -8,7 +8,11 @@
 
 namespace reference {
 
-inline void Sort(std::vector<quendril::StandingEntry>& t, int l, int r) {
+// Every kept user's standing, in the order the scan kept them until the sort
+// orders them: the table that the plain sort works on.
+using StandingsTable = std::vector<quendril::StandingEntry>;
+
+inline void Sort(StandingsTable& t, int l, int r) {
   if (r < l) return;
   int i = l, j = r;
   const int64_t pivot = t[static_cast<size_t>((l + r) / 2 - 1)].Total;
@@ -27,7 +31,7 @@ inline void Sort(std::vector<quendril::StandingEntry>& t, int l, int r) {
 }
 
 // Entries in bulletin order: positive totals among the last ten, highest first.
-inline std::vector<quendril::StandingEntry> TopTen(std::vector<quendril::StandingEntry> t) {
+inline std::vector<quendril::StandingEntry> TopTen(StandingsTable t) {
   const int kept = static_cast<int>(t.size());
   Sort(t, 1, kept);
   std::vector<quendril::StandingEntry> top;

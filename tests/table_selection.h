@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ranking.h"
+#include "reference_ranking.h"
 
 namespace quendril {
 
@@ -19,7 +20,7 @@ TopTen SelectFromTheTop(int32_t count, Total total, Entry entry) {
   return top;
 }
 
-inline TopTen SelectTopTen(const StandingsTable& table) {
+inline TopTen SelectTopTen(const reference::StandingsTable& table) {
   const auto at = [&table](int32_t k) -> const StandingEntry& {
     return table[static_cast<size_t>(k)];
   };

@@ -106,7 +106,7 @@ TEST(UserScan, MovesTheBarOnForEveryRecord) {
   EXPECT_EQ(scan.bar_after_flush, (std::vector<int>{0, 0, 60}));
   // Records 0, 3 and 6 are excluded; a key carries its record's number.
   std::vector<uint32_t> records;
-  for (const StandingKey key : scan.kept.Keys()) records.push_back(key.Index());
+  for (const StandingKey key : scan.kept.MakeKeys()) records.push_back(key.Index());
   EXPECT_EQ(records, (std::vector<uint32_t>{1, 2, 4, 5}));
   EXPECT_EQ(scan.rows, "U5 5/1/1\nU4 4/1/1\nU2 2/1/1\nU1 1/1/1\n");
 }
@@ -194,7 +194,7 @@ TEST(UserScan, ATemplateRecordIsReadAndDrawnButNeverRanked) {
     EXPECT_EQ(scan.result.RecordsRead, 7);
     EXPECT_EQ(scan.bar_after_flush, (std::vector<int>{0, 0, 60}));
     ASSERT_EQ(scan.kept.Size(), 6u);
-    EXPECT_EQ(scan.kept.Keys()[0].Index(), 1u);
+    EXPECT_EQ(scan.kept.MakeKeys()[0].Index(), 1u);
     EXPECT_EQ(scan.rows, "U5 5/1/1\nU4 4/1/1\nU3 3/1/1\nU2 2/1/1\nU1 1/1/1\nU0 0/1/1\n");
 
     bbs.UsersExtra = layout.UserSize - 1;

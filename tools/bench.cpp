@@ -6,7 +6,9 @@
 //
 // Usage: bench PROGRAM FLOOR WORKDIR [BOARD...]
 // where a BOARD such as "ordinary" or "all equal/600000" measures only the
-// boards of that arrangement (and size), and not the sort alone.
+// boards of that arrangement (and size), and not the sort alone; or
+// bench --lay-out BOARD DIR, which only writes that board's files in DIR, to
+// profile a run on it.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -303,13 +305,13 @@ void BenchSort(int32_t n) {
   std::vector<arrangements::Named> all = arrangements::Hardest(n);
   all.push_back({"killer, tied top", arrangements::KillerWithATiedTop(n)});
   for (const auto& arrangement : all) {
-    quendril::StandingsTable table(static_cast<size_t>(n));
+    std::vector<quendril::StandingEntry> table(static_cast<size_t>(n));
     std::vector<quendril::StandingKey> keys;
     for (int32_t k = 0; k < n; ++k) {
       table[static_cast<size_t>(k)].Total = arrangement.Totals[static_cast<size_t>(k)];
       keys.emplace_back(arrangement.Totals[static_cast<size_t>(k)], static_cast<uint32_t>(k));
     }
-    quendril::StandingsTable top_only = table;
+    std::vector<quendril::StandingEntry> top_only = table;
     int32_t depth = 0, top_depth = 0;
     const double whole = Milliseconds([&] { depth = quendril::SortStandings(table, 0, n - 1, 0); });
     const double top = Milliseconds([&] {
@@ -329,6 +331,16 @@ void BenchSort(int32_t n) {
 
 int main(int argc, char** argv) {
   if (argc > 2 && std::string(argv[1]) == "--launch") Launch(argv + 2);
+  if (argc == 4 && std::string(argv[1]) == "--lay-out") {
+    for (const Board& board : Boards()) {
+      if (argv[2] == board.What + "/" + std::to_string(board.Users)) {
+        LayOutBoard(board, argv[3]);
+        return 0;
+      }
+    }
+    std::fprintf(stderr, "bench: no board %s\n", argv[2]);
+    return 2;
+  }
   self_path = std::filesystem::canonical("/proc/self/exe").string();
   if (argc < 4) {
     std::fprintf(stderr, "usage: bench PROGRAM FLOOR WORKDIR [BOARD...]\n");

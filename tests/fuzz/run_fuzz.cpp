@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto whole = static_cast<int32_t>(users_bytes / layout.UserSize);
   Require(scan.RecordsRead == whole, "records read other than the whole ones");
   // Every standing, decoded from the bytes straight, for the plain sort.
-  StandingsTable table;
+  reference::StandingsTable table;
   for (int32_t k = layout.FirstRecordIsTemplate ? 1 : 0; k < whole; ++k) {
     if (auto entry =
             StandingOf(data + config_bytes + static_cast<size_t>(k) * layout.UserSize, layout)) {
@@ -128,9 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(!status.Failed(), "a scan of whole records failing");
   Require(whole == 0 || screen.At(18 + 59, 4).Glyph == 0xDB, "a bar not full after the scan");
 
-  const StandingsTable stored = table;
+  const reference::StandingsTable stored = table;
   const auto count = static_cast<int32_t>(table.size());
-  StandingsTable sorted = table;
+  reference::StandingsTable sorted = table;
   SortStandings(sorted, 0, count - 1, 0);
   for (size_t k = 1; k < sorted.size(); ++k) {
     Require(sorted[k - 1].Total <= sorted[k].Total, "a table out of order");
