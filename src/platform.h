@@ -52,11 +52,10 @@ struct FileInfo {
 };
 
 // What the system can tell of a terminal; the program decides what to draw
-// on it (terminal.cpp).
+// on it (terminal.cpp), from these and from the environment's TERM.
 struct TerminalFacts {
-  FileHandle Handle;         // not open when there is no terminal
-  bool CursorMoves = false;  // it takes cursor positioning and colours
-  int Columns = 0;           // 0 when it does not say
+  FileHandle Handle;  // not open when there is no terminal
+  int Columns = 0;    // 0 when it does not say
   int Rows = 0;
 };
 

@@ -178,8 +178,6 @@ bool SizeOfTerminal(int fd, int* columns, int* rows) {
 TerminalFacts FactsOf(int fd) {
   TerminalFacts facts;
   facts.Handle.Native = fd;
-  const char* term = std::getenv("TERM");
-  facts.CursorMoves = term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
   SizeOfTerminal(fd, &facts.Columns, &facts.Rows);
   return facts;
 }

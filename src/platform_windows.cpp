@@ -131,7 +131,6 @@ bool WindowSize(HANDLE console, int* columns, int* rows) {
 TerminalFacts FactsOf(HANDLE handle) {
   TerminalFacts facts;
   facts.Handle = HandleOf(handle);
-  facts.CursorMoves = IsConsole(handle);
   WindowSize(handle, &facts.Columns, &facts.Rows);
   return facts;
 }
