@@ -106,6 +106,18 @@ enum class FenceStep {
   Restrict,  // put the rules in force
 };
 
+// What a signal or console event that ends a process stands for.
+enum class SignalCause {
+  kStop,           // the run is stopped: Ctrl-C, a hang-up, kill, a timer, a console closed
+  kClosedPipe,     // a write to a pipe that nobody reads
+  kFileSizeLimit,  // a write past the file-size limit
+};
+struct EndingSignal {
+  int Number = 0;
+  SignalCause Cause = SignalCause::kStop;
+  bool IgnoredAtStart = false;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -271,10 +283,15 @@ class Platform {
   virtual int OpenInert(FileHandle* file) = 0;
   // Gives a closed standard stream the open file, which is then closed.
   virtual int FillStandardStream(int stream, FileHandle* file) = 0;
-  // Has on_interrupt called when a signal or console event ends the run; the
-  // process then ends as it would have. Signals ignored at the start stay
-  // ignored; a closed pipe and a file-size limit make calls fail instead.
-  virtual void CatchInterrupts(void (*on_interrupt)()) = 0;
+  // The signals (POSIX) or console events (Windows) whose default ends the
+  // process and that it may catch, each with what it stands for and whether
+  // it was ignored when the process started.
+  virtual std::vector<EndingSignal> EndingSignals() = 0;
+  // From now on the signal has on_signal called, with the others held back
+  // meanwhile, and then ends the process as it would have.
+  virtual void CatchSignal(int number, void (*on_signal)()) = 0;
+  // From now on the signal does nothing: the call it would have ended fails.
+  virtual void IgnoreSignal(int number) = 0;
   [[noreturn]] virtual void EndProcess(int status) = 0;
 };
 

@@ -786,27 +786,30 @@ class PosixPlatform final : public Platform {
     return code;
   }
 
-  void CatchInterrupts(void (*on_interrupt)()) override {
-    interrupt_handler = on_interrupt;
-    struct sigaction action {};
-    action.sa_handler = OnFatalSignal;
-    sigfillset(&action.sa_mask);
+  std::vector<EndingSignal> EndingSignals() override {
+    std::vector<EndingSignal> signals;
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
       if (LeavesProcessRunning(signal_number)) continue;
       struct sigaction before {};
+      // Numbers the C library keeps for itself are refused.
       if (::sigaction(signal_number, nullptr, &before) != 0) continue;
-      // nohup, or a batch file that ignores a signal, meant it.
-      if (before.sa_handler == SIG_IGN) continue;
-      if (signal_number == SIGPIPE || signal_number == SIGXFSZ) {
-        // A closed standard output must not cost the runtime-error line's
-        // exit status, and a file-size limit is a failed write like a full
-        // disk.
-        ::signal(signal_number, SIG_IGN);
-        continue;
-      }
-      ::sigaction(signal_number, &action, nullptr);
+      const SignalCause cause = signal_number == SIGPIPE   ? SignalCause::kClosedPipe
+                                : signal_number == SIGXFSZ ? SignalCause::kFileSizeLimit
+                                                           : SignalCause::kStop;
+      signals.push_back({signal_number, cause, before.sa_handler == SIG_IGN});
     }
+    return signals;
   }
+
+  void CatchSignal(int number, void (*on_signal)()) override {
+    interrupt_handler = on_signal;
+    struct sigaction action {};
+    action.sa_handler = OnFatalSignal;
+    sigfillset(&action.sa_mask);
+    ::sigaction(number, &action, nullptr);
+  }
+
+  void IgnoreSignal(int number) override { ::signal(number, SIG_IGN); }
 
   void EndProcess(int status) override { std::exit(status); }
 };

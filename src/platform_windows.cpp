@@ -651,10 +651,16 @@ class WindowsPlatform final : public Platform {
     return ::SetStdHandle(StandardHandleOf(stream), handle) ? 0 : LastError();
   }
 
-  void CatchInterrupts(void (*on_interrupt)()) override {
-    interrupt_handler = on_interrupt;
+  // The console's events come to one handler, which has them all.
+  std::vector<EndingSignal> EndingSignals() override { return {{0, SignalCause::kStop, false}}; }
+
+  void CatchSignal(int, void (*on_signal)()) override {
+    interrupt_handler = on_signal;
     ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
   }
+
+  // A closed pipe and a file-size limit are failed writes here already.
+  void IgnoreSignal(int) override {}
 
   void EndProcess(int status) override { std::exit(status); }
 

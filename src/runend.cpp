@@ -341,10 +341,21 @@ void OpenClosedStandardStreams() {
 }
 
 void InstallInterruptCleanup() {
-  System().CatchInterrupts([] {
-    DiscardPendingFile();
-    LeaveTerminalFromSignal();
-  });
+  for (const EndingSignal& signal : System().EndingSignals()) {
+    // nohup, or a batch file that ignores a signal, meant it.
+    if (signal.IgnoredAtStart) continue;
+    if (signal.Cause == SignalCause::kStop) {
+      System().CatchSignal(signal.Number, [] {
+        DiscardPendingFile();
+        LeaveTerminalFromSignal();
+      });
+    } else {
+      // A closed standard output must not cost the runtime-error line's
+      // exit status, and a file-size limit is a failed write like a full
+      // disk.
+      System().IgnoreSignal(signal.Number);
+    }
+  }
 }
 
 }  // namespace quendril

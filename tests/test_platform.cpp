@@ -423,7 +423,11 @@ int TestPlatform::OpenInert(FileHandle* file) {
 int TestPlatform::FillStandardStream(int stream, FileHandle* file) {
   return Planned(Before("fill", ""), [&] { return inner_.FillStandardStream(stream, file); });
 }
-void TestPlatform::CatchInterrupts(void (*on_interrupt)()) { inner_.CatchInterrupts(on_interrupt); }
+std::vector<EndingSignal> TestPlatform::EndingSignals() { return inner_.EndingSignals(); }
+void TestPlatform::CatchSignal(int number, void (*on_signal)()) {
+  inner_.CatchSignal(number, on_signal);
+}
+void TestPlatform::IgnoreSignal(int number) { inner_.IgnoreSignal(number); }
 void TestPlatform::EndProcess(int status) {
   inner_.EndProcess(status);
   std::abort();

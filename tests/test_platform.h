@@ -127,7 +127,9 @@ class TestPlatform final : public Platform {
   int OpenNullDevice(bool for_reading, FileHandle* file) override;
   int OpenInert(FileHandle* file) override;
   int FillStandardStream(int stream, FileHandle* file) override;
-  void CatchInterrupts(void (*on_interrupt)()) override;
+  std::vector<EndingSignal> EndingSignals() override;
+  void CatchSignal(int number, void (*on_signal)()) override;
+  void IgnoreSignal(int number) override;
   [[noreturn]] void EndProcess(int status) override;
 
   // The planned code for this call of op on the file, or 0 to let it
