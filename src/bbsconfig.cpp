@@ -110,6 +110,14 @@ int OpenFound(RecordFile& file, const HostPath& path) {
   return errors::NotFound();
 }
 
+// What the run does in the bulletin's directories once it is fenced: make
+// its file, write, cut and rename it, remove a dead run's, list and sync the
+// directory. Nothing else anywhere: no link, folder or FIFO made, nothing
+// opened anew outside.
+constexpr uint32_t kBulletinRights = kFenceWriteFile | kFenceReadFile | kFenceListDirectory |
+                                     kFenceRemoveFile | kFenceMakeFile | kFenceMoveBetween |
+                                     kFenceTruncate;
+
 // Why the run is not fenced, in words the sysop can act on; nothing where
 // the system has no fence at all, which no setting would change.
 std::string WhyNotFenced(FenceStep step, int code) {
@@ -233,12 +241,12 @@ OpenOutcome OpenFiles(const BoardPlace& place, BbsFiles& files) {
 void FenceRun(const BbsFiles& files) {
   // The directories held since they were checked, never found again by
   // their paths.
-  std::vector<FileHandle> directories{files.Bulletin.Bulletin().Handle()};
+  std::vector<FenceRule> rules{{files.Bulletin.Bulletin().Handle(), kBulletinRights}};
   if (files.Bulletin.Target().Directory != files.Bulletin.Bulletin().Directory) {
-    directories.push_back(files.Bulletin.Target().Handle());
+    rules.push_back({files.Bulletin.Target().Handle(), kBulletinRights});
   }
   FenceStep step = FenceStep::None;
-  const int code = System().RestrictTo(directories, &step);
+  const int code = System().RestrictTo(rules, &step);
   if (code == 0) return;
   if (const std::string why = WhyNotFenced(step, code); !why.empty()) {
     LogNote("the run is not fenced into its directories: " + why);

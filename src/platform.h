@@ -118,6 +118,21 @@ struct EndingSignal {
   bool IgnoredAtStart = false;
 };
 
+// What a fenced run may still do beneath a directory, as bits of a set.
+enum FenceRight : uint32_t {
+  kFenceReadFile = 1 << 0,
+  kFenceWriteFile = 1 << 1,
+  kFenceListDirectory = 1 << 2,
+  kFenceRemoveFile = 1 << 3,
+  kFenceMakeFile = 1 << 4,
+  kFenceMoveBetween = 1 << 5,  // rename or link a file from one directory to another
+  kFenceTruncate = 1 << 6,
+};
+struct FenceRule {
+  FileHandle Directory;
+  uint32_t Rights = 0;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -261,11 +276,12 @@ class Platform {
   // (the Windows console); none where escape sequences do.
   virtual std::unique_ptr<ConsoleCells> ConsoleOf(FileHandle terminal) = 0;
 
-  // From now on the process may make, write, rename and remove files only
-  // in these directories and open nothing else anew; what it holds open
-  // stays usable. 0 when it is so; else the system's error, and in *step
-  // the call that gave it (FenceStep::None where there is no such thing).
-  virtual int RestrictTo(const std::vector<FileHandle>& directories, FenceStep* step) = 0;
+  // From now on the process may do only what the rules let it beneath each
+  // directory, and open nothing else anew; what it holds open stays usable.
+  // A right the system cannot fence is left out of the rules. 0 when it is
+  // so; else the system's error, and in *step the call that gave it
+  // (FenceStep::None where there is no such thing).
+  virtual int RestrictTo(const std::vector<FenceRule>& rules, FenceStep* step) = 0;
 
   // The process.
   virtual void WriteStandardOutput(std::string_view text) = 0;

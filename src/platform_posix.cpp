@@ -250,18 +250,26 @@ uint64_t FileRightsOf(long abi) {
   return rights;
 }
 
-// What the run does in the bulletin's directories: make its file, write,
-// cut and rename it, remove a dead run's, list and sync the directory.
-uint64_t BulletinRightsOf(long abi) {
-  uint64_t rights = LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_READ_FILE |
-                    LANDLOCK_ACCESS_FS_READ_DIR | LANDLOCK_ACCESS_FS_REMOVE_FILE |
-                    LANDLOCK_ACCESS_FS_MAKE_REG;
-  if (abi >= 2) rights |= LANDLOCK_ACCESS_FS_REFER;
-  if (abi >= 3) rights |= kLandlockTruncate;
-  return rights;
+// The rights of a rule in the kernel's bits, those it does not know left
+// out.
+uint64_t LandlockRightsOf(uint32_t rights, long abi) {
+  const std::pair<uint32_t, uint64_t> bits[] = {
+      {kFenceReadFile, LANDLOCK_ACCESS_FS_READ_FILE},
+      {kFenceWriteFile, LANDLOCK_ACCESS_FS_WRITE_FILE},
+      {kFenceListDirectory, LANDLOCK_ACCESS_FS_READ_DIR},
+      {kFenceRemoveFile, LANDLOCK_ACCESS_FS_REMOVE_FILE},
+      {kFenceMakeFile, LANDLOCK_ACCESS_FS_MAKE_REG},
+      {kFenceMoveBetween, LANDLOCK_ACCESS_FS_REFER},
+      {kFenceTruncate, kLandlockTruncate},
+  };
+  uint64_t landlock = 0;
+  for (const auto& [right, bit] : bits) {
+    if (rights & right) landlock |= bit;
+  }
+  return landlock & FileRightsOf(abi);
 }
 
-int Fence(const std::vector<FileHandle>& directories, FenceStep* step) {
+int Fence(const std::vector<FenceRule>& given, FenceStep* step) {
   *step = FenceStep::Version;
   const long abi =
       ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
@@ -275,8 +283,9 @@ int Fence(const std::vector<FileHandle>& directories, FenceStep* step) {
   *step = FenceStep::Rule;
   // The rule is given the held directory itself, never its path again.
   std::vector<std::pair<int, uint64_t>> rules;
-  for (const FileHandle directory : directories) {
-    rules.emplace_back(::fcntl(Fd(directory), F_DUPFD_CLOEXEC, 0), BulletinRightsOf(abi));
+  for (const FenceRule& rule : given) {
+    rules.emplace_back(::fcntl(Fd(rule.Directory), F_DUPFD_CLOEXEC, 0),
+                       LandlockRightsOf(rule.Rights, abi));
   }
 #if defined(__SANITIZE_ADDRESS__)
   // The sanitizers' leak check of a test build reads the process's threads
@@ -311,7 +320,7 @@ int Fence(const std::vector<FileHandle>& directories, FenceStep* step) {
   return code;
 }
 #else
-int Fence(const std::vector<FileHandle>&, FenceStep* step) {
+int Fence(const std::vector<FenceRule>&, FenceStep* step) {
   *step = FenceStep::None;
   return ENOSYS;
 }
@@ -755,8 +764,8 @@ class PosixPlatform final : public Platform {
 
   std::unique_ptr<ConsoleCells> ConsoleOf(FileHandle) override { return nullptr; }
 
-  int RestrictTo(const std::vector<FileHandle>& directories, FenceStep* step) override {
-    return Fence(directories, step);
+  int RestrictTo(const std::vector<FenceRule>& rules, FenceStep* step) override {
+    return Fence(rules, step);
   }
 
   void WriteStandardOutput(std::string_view text) override { WriteAllTo(STDOUT_FILENO, text); }

@@ -614,7 +614,7 @@ class WindowsPlatform final : public Platform {
   }
 
   // Nothing of the kind here: the run keeps the rights it has.
-  int RestrictTo(const std::vector<FileHandle>&, FenceStep* step) override {
+  int RestrictTo(const std::vector<FenceRule>&, FenceStep* step) override {
     *step = FenceStep::None;
     return ERROR_NOT_SUPPORTED;
   }

@@ -385,9 +385,9 @@ std::unique_ptr<ConsoleCells> TestPlatform::ConsoleOf(FileHandle terminal) {
   return std::make_unique<PlannedConsole>(*this, std::move(inner));
 }
 
-int TestPlatform::RestrictTo(const std::vector<FileHandle>& directories, FenceStep* step) {
+int TestPlatform::RestrictTo(const std::vector<FenceRule>& rules, FenceStep* step) {
   Before("fence", "");
-  const int restricted = inner_.RestrictTo(directories, step);
+  const int restricted = inner_.RestrictTo(rules, step);
   if (const char* outside = std::getenv("QUENDRIL_PROBE_OUTSIDE")) {
     errno = 0;
     std::FILE* file = std::fopen(outside, "w");
