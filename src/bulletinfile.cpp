@@ -255,17 +255,54 @@ IoStatus BulletinFile::OpenChecked(const FileInfo& old, FileHandle* existing) {
   return Check(errors::Changed(), IoSite::BulletinRefused, shown);
 }
 
+namespace {
+
+// The old owner and group where this user may give them: only root may give
+// a file away, but a member of the group may still set that.
+int GiveOwnerOf(FileHandle file, const FileInfo& old) {
+  if (!System().OwnersAreKnown()) return 0;
+  const int code = System().GiveOwner(file, old.Owner, old.Group);
+  if (code != errors::NotPermitted()) return code;
+  const int group = System().GiveOwner(file, Platform::kKeepOwner, old.Group);
+  // Changing the group may drop the setgid bit; the mode has none to lose.
+  return group == errors::NotPermitted() ? 0 : group;
+}
+
+// The extended attributes of one open file given to another. Those this
+// user may not set, and all of them where the file system has none, are
+// left.
+int CopyAttributes(FileHandle from, FileHandle to) {
+  std::vector<std::string> names;
+  if (const int code = System().ExtendedAttributeNames(from, &names)) {
+    return code == errors::NotSupported() ? 0 : code;
+  }
+  for (const std::string& name : names) {
+    std::string value;
+    if (const int code = System().ReadExtendedAttribute(from, name, &value)) {
+      if (code == errors::NoSuchAttribute()) continue;  // gone since it was listed
+      return code;
+    }
+    const int code = System().WriteExtendedAttribute(to, name, value);
+    if (code != 0 && code != errors::NotPermitted() && code != errors::NotSupported() &&
+        code != errors::AccessDenied()) {
+      return code;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
 // The new file takes the old one's mode and owner, and its access list and
 // attributes, through which the BBS's own user reads the bulletin, all read
 // from the old file open, never by its name again.
 IoStatus BulletinFile::TakeOver(const FileInfo& old, FileHandle existing) {
   FileInfo lent = old;
   lent.Mode &= kPermissionBits;
-  if (const int code = System().TakeOverFrom(file_, lent)) {
-    return Check(code, IoSite::BulletinModeTaken, target_.Shown());
-  }
-  return Check(System().CopyExtendedAttributes(existing, file_), IoSite::BulletinModeTaken,
-               target_.Shown());
+  int code = System().GiveModeOf(file_, lent);
+  if (code == 0) code = GiveOwnerOf(file_, lent);
+  if (code == 0) code = CopyAttributes(existing, file_);
+  return Check(code, IoSite::BulletinModeTaken, target_.Shown());
 }
 
 IoStatus BulletinFile::CreateBeside() {

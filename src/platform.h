@@ -217,14 +217,22 @@ class Platform {
   // set it aside; 0 where it cannot, as the writes then tell.
   virtual int Reserve(FileHandle file, int64_t size) = 0;
   virtual int SyncFile(FileHandle file) = 0;
-  // What a new file takes over from the one it will replace: the permission
-  // bits, then owner and group where this user may set them (POSIX); the
-  // attributes (Windows).
-  virtual int TakeOverFrom(FileHandle file, const FileInfo& old) = 0;
-  // The extended attributes of one open file (Linux keeps a file's access
-  // list among them) given to another; those this user may not set, and all
-  // of them where the file system has none, are left.
-  virtual int CopyExtendedAttributes(FileHandle from, FileHandle to) = 0;
+  // The permission bits of old given to an open file (POSIX); on Windows the
+  // attributes that go with a file's contents (hidden, system, archive, not
+  // indexed), which are its mode there.
+  virtual int GiveModeOf(FileHandle file, const FileInfo& old) = 0;
+  // An owner and a group given to an open file, the owner left as it is
+  // where it is kKeepOwner; errors::NotSupported where owners are not known.
+  static constexpr uint32_t kKeepOwner = 0xFFFFFFFF;
+  virtual int GiveOwner(FileHandle file, uint32_t owner, uint32_t group) = 0;
+  // An open file's extended attributes, one at a time (Linux keeps a file's
+  // access list among them); errors::NotSupported where the file system has
+  // none, errors::NoSuchAttribute for a name that is not there.
+  virtual int ExtendedAttributeNames(FileHandle file, std::vector<std::string>* names) = 0;
+  virtual int ReadExtendedAttribute(FileHandle file, const std::string& name,
+                                    std::string* value) = 0;
+  virtual int WriteExtendedAttribute(FileHandle file, const std::string& name,
+                                     const std::string& value) = 0;
   // An exclusive lock on the open file, not waiting; *taken false when
   // another process holds one.
   virtual int TryLock(FileHandle file, bool* taken) = 0;
@@ -334,6 +342,8 @@ int IsDirectory();
 int NotFound();
 // A file that another took the place of between a check and its use.
 int Changed();
+// An extended attribute that is not there.
+int NoSuchAttribute();
 // A path whose directory is not there, as DOS reports a stored path that
 // leads nowhere.
 int PathNotFound();

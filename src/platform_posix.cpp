@@ -611,39 +611,36 @@ class PosixPlatform final : public Platform {
     return code == EOPNOTSUPP || code == ENOSYS || code == EINVAL ? 0 : code;
   }
 
-  int TakeOverFrom(FileHandle file, const FileInfo& old) override {
-    if (::fchmod(Fd(file), static_cast<mode_t>(old.Mode)) != 0) return errno;
-    // Only root may give a file away; a member of the group may still set it.
-    if (::fchown(Fd(file), old.Owner, old.Group) == 0) return 0;
-    if (errno != EPERM) return errno;
-    if (::fchown(Fd(file), static_cast<uid_t>(-1), old.Group) == 0 || errno == EPERM) {
-      // Changing the group may drop the setgid bit; the mode has none to lose.
-      return 0;
-    }
-    return errno;
+  int GiveModeOf(FileHandle file, const FileInfo& old) override {
+    return Done(::fchmod(Fd(file), static_cast<mode_t>(old.Mode)));
   }
 
-  int CopyExtendedAttributes(FileHandle from, FileHandle to) override {
-    std::string names;
+  int GiveOwner(FileHandle file, uint32_t owner, uint32_t group) override {
+    return Done(::fchown(Fd(file), owner == kKeepOwner ? static_cast<uid_t>(-1) : owner, group));
+  }
+
+  int ExtendedAttributeNames(FileHandle file, std::vector<std::string>* names) override {
+    std::string list;
     if (const int code = Sized(
-            names, [&](char* data, size_t size) { return ::flistxattr(Fd(from), data, size); })) {
-      return code == ENOTSUP ? 0 : code;
+            list, [&](char* data, size_t size) { return ::flistxattr(Fd(file), data, size); })) {
+      return code;
     }
-    for (size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
-      const char* name = names.c_str() + at;
-      std::string value;
-      if (const int code = Sized(value, [&](char* data, size_t size) {
-            return ::fgetxattr(Fd(from), name, data, size);
-          })) {
-        if (code == ENODATA) continue;  // gone since it was listed
-        return code;
-      }
-      if (::fsetxattr(Fd(to), name, value.data(), value.size(), 0) != 0 && errno != EPERM &&
-          errno != ENOTSUP && errno != EACCES) {
-        return errno;
-      }
+    names->clear();
+    for (size_t at = 0; at < list.size(); at += names->back().size() + 1) {
+      names->emplace_back(list.c_str() + at);
     }
     return 0;
+  }
+
+  int ReadExtendedAttribute(FileHandle file, const std::string& name, std::string* value) override {
+    return Sized(*value, [&](char* data, size_t size) {
+      return ::fgetxattr(Fd(file), name.c_str(), data, size);
+    });
+  }
+
+  int WriteExtendedAttribute(FileHandle file, const std::string& name,
+                             const std::string& value) override {
+    return Done(::fsetxattr(Fd(file), name.c_str(), value.data(), value.size(), 0));
   }
 
   int TryLock(FileHandle file, bool* taken) override {
@@ -841,6 +838,7 @@ int TooLarge() { return EFBIG; }
 int NoMemory() { return ENOMEM; }
 int IsDirectory() { return EISDIR; }
 int PathNotFound() { return ENOENT; }
+int NoSuchAttribute() { return ENODATA; }
 int Changed() { return EAGAIN; }
 int NotFound() { return ENOENT; }
 }  // namespace errors

@@ -468,12 +468,11 @@ class WindowsPlatform final : public Platform {
   // The writes find out whether the disk has room.
   int Reserve(FileHandle, int64_t) override { return 0; }
 
-  int TakeOverFrom(FileHandle file, const FileInfo& old) override {
-    // The old bulletin's attributes (hidden, archive, ...); owners are the
-    // directory's to give. A read-only bulletin was refused before. Set
-    // through the open handle by the call that Windows XP has
-    // (SetFileInformationByHandle came with Vista); times left zero stay as
-    // they are.
+  int GiveModeOf(FileHandle file, const FileInfo& old) override {
+    // The old bulletin's attributes (hidden, archive, ...); the read-only
+    // one is the caller's to refuse, not to give. Set through the open
+    // handle by the call that Windows XP has (SetFileInformationByHandle
+    // came with Vista); times left zero stay as they are.
     constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                             FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     struct {
@@ -488,8 +487,19 @@ class WindowsPlatform final : public Platform {
     return result >= 0 ? 0 : static_cast<int>(RtlNtStatusToDosError(result));
   }
 
-  // The attributes that count here are taken over with the others.
-  int CopyExtendedAttributes(FileHandle, FileHandle) override { return 0; }
+  // Owners are the directory's to give.
+  int GiveOwner(FileHandle, uint32_t, uint32_t) override { return ERROR_NOT_SUPPORTED; }
+
+  // The attributes that count here are the file's own, given with its mode.
+  int ExtendedAttributeNames(FileHandle, std::vector<std::string>*) override {
+    return ERROR_NOT_SUPPORTED;
+  }
+  int ReadExtendedAttribute(FileHandle, const std::string&, std::string*) override {
+    return ERROR_NOT_SUPPORTED;
+  }
+  int WriteExtendedAttribute(FileHandle, const std::string&, const std::string&) override {
+    return ERROR_NOT_SUPPORTED;
+  }
 
   int TryLock(FileHandle file, bool* taken) override {
     OVERLAPPED at{};
@@ -730,6 +740,7 @@ int NoMemory() { return ERROR_NOT_ENOUGH_MEMORY; }
 // A directory opened as a file is refused as access denied.
 int IsDirectory() { return ERROR_ACCESS_DENIED; }
 int PathNotFound() { return ERROR_PATH_NOT_FOUND; }
+int NoSuchAttribute() { return ERROR_NOT_FOUND; }
 int Changed() { return ERROR_RETRY; }
 int NotFound() { return ERROR_FILE_NOT_FOUND; }
 }  // namespace errors

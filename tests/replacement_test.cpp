@@ -280,7 +280,7 @@ TEST(Swapped, AFolderSwappedForALinkAtAnyStepLeadsNowhereElse) {
       {"after the check, before the folder is held", "hold", "MISC", true},
       {"after the folder is held, before where it lies is checked", "held-path", "MISC", false},
       {"before the old bulletin is opened", "open-write", "QUENDRIL.ASC", false},
-      {"before the attributes are copied", "attributes", "new", false},
+      {"before the attributes are copied", "attributes", "QUENDRIL.ASC", false},
       {"before the rename", "replace", "QUENDRIL.ASC", false},
       {"before the folder is synced", "sync-dir", "MISC", false},
   };
@@ -305,7 +305,7 @@ TEST(Swapped, ABulletinSwappedForALinkAtAnyStepReplacesOnlyItsName) {
   };
   const Case cases[] = {
       {"before the old bulletin is opened", "open-write", "QUENDRIL.ASC", false, true},
-      {"before the attributes are copied", "attributes", "new", false, false},
+      {"before the attributes are copied", "attributes", "QUENDRIL.ASC", false, false},
       {"before the rename", "replace", "QUENDRIL.ASC", false, false},
       {"in place, before the old bulletin is opened", "open-write", "QUENDRIL.ASC", true, true},
   };

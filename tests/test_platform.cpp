@@ -331,11 +331,27 @@ int TestPlatform::Reserve(FileHandle file, int64_t size) {
 int TestPlatform::SyncFile(FileHandle file) {
   return Planned(Before("sync", file), [&] { return inner_.SyncFile(file); });
 }
-int TestPlatform::TakeOverFrom(FileHandle file, const FileInfo& old) {
-  return Planned(Before("mode", file), [&] { return inner_.TakeOverFrom(file, old); });
+int TestPlatform::GiveModeOf(FileHandle file, const FileInfo& old) {
+  return Planned(Before("mode", file), [&] { return inner_.GiveModeOf(file, old); });
 }
-int TestPlatform::CopyExtendedAttributes(FileHandle from, FileHandle to) {
-  return Planned(Before("attributes", to), [&] { return inner_.CopyExtendedAttributes(from, to); });
+int TestPlatform::GiveOwner(FileHandle file, uint32_t owner, uint32_t group) {
+  return Planned(Before("owner", file), [&] { return inner_.GiveOwner(file, owner, group); });
+}
+int TestPlatform::ExtendedAttributeNames(FileHandle file, std::vector<std::string>* names) {
+  return Planned(Before("attributes", file),
+                 [&] { return inner_.ExtendedAttributeNames(file, names); });
+}
+// Each attribute is named by its own name, so that a plan can fail the copy
+// of one alone: "write-attribute@system.posix_acl_access:1:95".
+int TestPlatform::ReadExtendedAttribute(FileHandle file, const std::string& name,
+                                        std::string* value) {
+  return Planned(Before("read-attribute", name),
+                 [&] { return inner_.ReadExtendedAttribute(file, name, value); });
+}
+int TestPlatform::WriteExtendedAttribute(FileHandle file, const std::string& name,
+                                         const std::string& value) {
+  return Planned(Before("write-attribute", name),
+                 [&] { return inner_.WriteExtendedAttribute(file, name, value); });
 }
 int TestPlatform::TryLock(FileHandle file, bool* taken) {
   return Planned(Before("lock", file), [&] { return inner_.TryLock(file, taken); });

@@ -13,10 +13,11 @@
 //
 // The operations: open-read, read, read-at, size, info, close, path-info, resolve,
 // readlink, list, hold, held-path, open-write, create-unnamed, create, name,
-// write, overwrite, truncate, reserve, sync, sync-dir, mode, attributes, lock, replace,
+// write, overwrite, truncate, reserve, sync, sync-dir, mode, owner, attributes (the
+// listing of the old bulletin's), read-attribute, write-attribute, lock, replace,
 // remove, cwd, chdir, random, act-as, fence, null, inert, fill and console. A held
-// directory is named by the last part of its path, and path-info is also the
-// look at a name in a held directory.
+// directory is named by the last part of its path, an extended attribute by its
+// own name, and path-info is also the look at a name in a held directory.
 #pragma once
 
 #include <cstdint>
@@ -94,8 +95,12 @@ class TestPlatform final : public Platform {
   int Truncate(FileHandle file, int64_t size) override;
   int Reserve(FileHandle file, int64_t size) override;
   int SyncFile(FileHandle file) override;
-  int TakeOverFrom(FileHandle file, const FileInfo& old) override;
-  int CopyExtendedAttributes(FileHandle from, FileHandle to) override;
+  int GiveModeOf(FileHandle file, const FileInfo& old) override;
+  int GiveOwner(FileHandle file, uint32_t owner, uint32_t group) override;
+  int ExtendedAttributeNames(FileHandle file, std::vector<std::string>* names) override;
+  int ReadExtendedAttribute(FileHandle file, const std::string& name, std::string* value) override;
+  int WriteExtendedAttribute(FileHandle file, const std::string& name,
+                             const std::string& value) override;
   int TryLock(FileHandle file, bool* taken) override;
   int CurrentDirectory(std::string* path) override;
   int ChangeDirectory(const std::string& path) override;
