@@ -193,7 +193,18 @@ IoStatus BulletinFile::Create(const Place& place, const std::vector<FileInfo>& k
     kind_ = Kind::kInPlace;
     return {};
   }
-  const IoStatus lent = beside.Failed() || !replaces ? beside : TakeOver(old, existing);
+  int list_refused = 0;
+  const IoStatus lent =
+      beside.Failed() || !replaces ? beside : TakeOver(old, existing, &list_refused);
+  if (!lent.Failed() && list_refused != 0) {
+    // Put in place without it, the new file could shut the BBS's callers
+    // out of the bulletin; the old file keeps its list as it is written.
+    LogNote("the new bulletin cannot have the access list of " + target_.Shown() + " (" +
+            ErrorText(list_refused) +
+            "): the new text is written over the old file, which keeps it");
+    WriteInPlaceOf(existing);
+    return {};
+  }
   if (existing.IsOpen()) System().CloseFile(&existing);
   return lent;
 }
@@ -268,10 +279,14 @@ int GiveOwnerOf(FileHandle file, const FileInfo& old) {
   return group == errors::NotPermitted() ? 0 : group;
 }
 
+// The access list, as Linux keeps it among the extended attributes: the
+// BBS's own user, under DOSBox, may read the bulletin only through it.
+constexpr std::string_view kAccessList = "system.posix_acl_access";
+
 // The extended attributes of one open file given to another. Those this
 // user may not set, and all of them where the file system has none, are
-// left.
-int CopyAttributes(FileHandle from, FileHandle to) {
+// left; but an access list that cannot be given is told in *list_refused.
+int CopyAttributes(FileHandle from, FileHandle to, int* list_refused) {
   std::vector<std::string> names;
   if (const int code = System().ExtendedAttributeNames(from, &names)) {
     return code == errors::NotSupported() ? 0 : code;
@@ -283,10 +298,12 @@ int CopyAttributes(FileHandle from, FileHandle to) {
       return code;
     }
     const int code = System().WriteExtendedAttribute(to, name, value);
-    if (code != 0 && code != errors::NotPermitted() && code != errors::NotSupported() &&
+    if (code == 0) continue;
+    if (code != errors::NotPermitted() && code != errors::NotSupported() &&
         code != errors::AccessDenied()) {
       return code;
     }
+    if (name == kAccessList) *list_refused = code;
   }
   return 0;
 }
@@ -296,13 +313,26 @@ int CopyAttributes(FileHandle from, FileHandle to) {
 // The new file takes the old one's mode and owner, and its access list and
 // attributes, through which the BBS's own user reads the bulletin, all read
 // from the old file open, never by its name again.
-IoStatus BulletinFile::TakeOver(const FileInfo& old, FileHandle existing) {
+// *list_refused is the error of an access list the new file cannot have.
+IoStatus BulletinFile::TakeOver(const FileInfo& old, FileHandle existing, int* list_refused) {
   FileInfo lent = old;
   lent.Mode &= kPermissionBits;
   int code = System().GiveModeOf(file_, lent);
   if (code == 0) code = GiveOwnerOf(file_, lent);
-  if (code == 0) code = CopyAttributes(existing, file_);
+  if (code == 0) code = CopyAttributes(existing, file_, list_refused);
   return Check(code, IoSite::BulletinModeTaken, target_.Shown());
+}
+
+// The new file is given up for the old one, which is then written in place.
+void BulletinFile::WriteInPlaceOf(FileHandle existing) {
+  System().CloseFile(&file_);
+  if (!temporary_.Name.empty()) {
+    System().RemoveAt(temporary_.Handle(), temporary_.Name);
+    temporary_.Name.clear();
+    ClearPendingFile();
+  }
+  file_ = existing;
+  kind_ = Kind::kInPlace;
 }
 
 IoStatus BulletinFile::CreateBeside() {

@@ -27,7 +27,9 @@ class BulletinFile {
   // A symbolic link that this user or root owns and that leads to a plain file
   // is followed, and that file is replaced; any other link is replaced itself.
   // The new file takes the old one's permission bits (never setuid, setgid or
-  // sticky) and, where this user may set them, its owner and group.
+  // sticky) and, where this user may set them, its owner and group and its
+  // extended attributes; where it cannot have the old one's access list, the
+  // old file is written in place instead.
   //
   // Everything is reached through the bulletin's held directory: a folder
   // or file swapped for a link at any step makes the run refuse, or replace
@@ -57,7 +59,8 @@ class BulletinFile {
   IoStatus LookAtOld(const std::vector<FileInfo>& keep, FileInfo* old, bool* replaces,
                      FileHandle* existing);
   IoStatus OpenChecked(const FileInfo& old, FileHandle* existing);
-  IoStatus TakeOver(const FileInfo& old, FileHandle existing);
+  IoStatus TakeOver(const FileInfo& old, FileHandle existing, int* list_refused);
+  void WriteInPlaceOf(FileHandle existing);
   IoStatus CreateBeside();
   // A fresh temporary name beside the bulletin, taken by make(place), which
   // fails with errors::Exists when another file has it already.
