@@ -95,6 +95,18 @@ std::vector<std::string> PartsOf(std::string_view path, std::string_view separat
 
 std::string ErrorText(int code) { return System().ErrorText(code); }
 
+std::string WithSystemLineEnds(std::string_view text) {
+  std::string lines;
+  for (const char c : text) {
+    if (c == '\n') {
+      lines += System().LineEnd();
+    } else {
+      lines += c;
+    }
+  }
+  return lines;
+}
+
 void SetPendingFile(const Place& place) {
   pending_name = nullptr;
   pending_store = place;

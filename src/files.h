@@ -51,6 +51,10 @@ std::vector<std::string> PartsOf(std::string_view path, std::string_view separat
 // What an error number means, in the system's words.
 std::string ErrorText(int code);
 
+// Text made with '\n' as the system's text has it: each line end the
+// system's own (LineEnd()), for a stream that takes bytes as they are.
+std::string WithSystemLineEnds(std::string_view text);
+
 // The temporary bulletin of an unfinished run, which an interrupted run
 // removes; the store is made ready here so that a signal handler can remove
 // it without allocating.

@@ -1,5 +1,4 @@
 // The run from start to end: banner, files, scan, ranking, bulletin, close.
-#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -43,9 +42,9 @@ constexpr const char* kUsage =
 
 // Asked for help or the version, the program answers and touches nothing.
 int Answer(CommandLine::Question asked) {
-  std::fputs(asked == CommandLine::Question::Help ? kUsage : "quendril " QUENDRIL_VERSION "\n",
-             stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  const std::string_view text =
+      asked == CommandLine::Question::Help ? kUsage : "quendril " QUENDRIL_VERSION "\n";
+  return System().WriteStandardOutput(WithSystemLineEnds(text)) == 0 ? 0 : 1;
 }
 
 // A command line the run cannot follow ends it before anything is drawn or

@@ -292,8 +292,9 @@ class Platform {
   virtual int RestrictTo(const std::vector<FenceRule>& rules, FenceStep* step) = 0;
 
   // The process.
-  virtual void WriteStandardOutput(std::string_view text) = 0;
-  virtual void WriteStandardError(std::string_view text) = 0;
+  // All of it; 0, or the error of the write that took no more.
+  virtual int WriteStandardOutput(std::string_view text) = 0;
+  virtual int WriteStandardError(std::string_view text) = 0;
   // The line end of the system's text: what a line for a log ends with.
   virtual std::string_view LineEnd() = 0;
   // Standard output takes bytes as they are, with no line ends of its own.

@@ -7,6 +7,7 @@
 #endif
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -226,13 +227,15 @@ int Sized(std::string& out, Call call) {
   }
 }
 
-// As much as the stream takes; a stream that takes nothing more is left.
-void WriteAllTo(int fd, std::string_view text) {
+// All of it, or the error of the write that took no more.
+int WriteAllTo(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t put = Retried([&] { return ::write(fd, text.data(), text.size()); });
-    if (put <= 0) return;
+    if (put < 0) return errno;
+    if (put == 0) return EIO;
     text.remove_prefix(static_cast<size_t>(put));
   }
+  return 0;
 }
 
 #ifdef __linux__
@@ -335,10 +338,20 @@ class PosixPlatform final : public Platform {
   }
 
   int ReadSome(FileHandle file, void* data, size_t size, size_t* got) override {
-    const ssize_t read = Retried([&] { return ::read(Fd(file), data, size); });
-    if (read < 0) return errno;
-    *got = static_cast<size_t>(read);
-    return 0;
+    for (;;) {
+      const ssize_t read = Retried([&] { return ::read(Fd(file), data, size); });
+      if (read >= 0) {
+        *got = static_cast<size_t>(read);
+        return 0;
+      }
+      if (errno != EAGAIN) return errno;
+      // A pipe, opened without waiting for its writer, waits here for its
+      // bytes; a plain file never does.
+      struct pollfd ready {};
+      ready.fd = Fd(file);
+      ready.events = POLLIN;
+      if (Retried([&] { return ::poll(&ready, 1, -1); }) < 0) return errno;
+    }
   }
 
   int ReadAt(FileHandle file, int64_t offset, void* data, size_t size, size_t* got) override {
@@ -765,8 +778,10 @@ class PosixPlatform final : public Platform {
     return Fence(rules, step);
   }
 
-  void WriteStandardOutput(std::string_view text) override { WriteAllTo(STDOUT_FILENO, text); }
-  void WriteStandardError(std::string_view text) override { WriteAllTo(STDERR_FILENO, text); }
+  int WriteStandardOutput(std::string_view text) override {
+    return WriteAllTo(STDOUT_FILENO, text);
+  }
+  int WriteStandardError(std::string_view text) override { return WriteAllTo(STDERR_FILENO, text); }
   std::string_view LineEnd() override { return "\n"; }
   void UseBinaryStandardOutput() override {}
 

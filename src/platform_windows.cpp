@@ -135,16 +135,17 @@ TerminalFacts FactsOf(HANDLE handle) {
   return facts;
 }
 
-void WriteHandle(DWORD which, std::string_view text) {
+int WriteHandle(DWORD which, std::string_view text) {
   const HANDLE handle = ::GetStdHandle(which);
   while (!text.empty()) {
     DWORD put = 0;
-    if (!::WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &put, nullptr) ||
-        put == 0) {
-      return;
+    if (!::WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &put, nullptr)) {
+      return LastError();
     }
+    if (put == 0) return ERROR_WRITE_FAULT;
     text.remove_prefix(put);
   }
+  return 0;
 }
 
 void (*interrupt_handler)() = nullptr;
@@ -629,8 +630,12 @@ class WindowsPlatform final : public Platform {
     return ERROR_NOT_SUPPORTED;
   }
 
-  void WriteStandardOutput(std::string_view text) override { WriteHandle(STD_OUTPUT_HANDLE, text); }
-  void WriteStandardError(std::string_view text) override { WriteHandle(STD_ERROR_HANDLE, text); }
+  int WriteStandardOutput(std::string_view text) override {
+    return WriteHandle(STD_OUTPUT_HANDLE, text);
+  }
+  int WriteStandardError(std::string_view text) override {
+    return WriteHandle(STD_ERROR_HANDLE, text);
+  }
   std::string_view LineEnd() override { return "\r\n"; }
   void UseBinaryStandardOutput() override { ::_setmode(::_fileno(stdout), _O_BINARY); }
 

@@ -423,8 +423,12 @@ int TestPlatform::RestrictTo(const std::vector<FenceRule>& rules, FenceStep* ste
   return restricted;
 }
 
-void TestPlatform::WriteStandardOutput(std::string_view text) { inner_.WriteStandardOutput(text); }
-void TestPlatform::WriteStandardError(std::string_view text) { inner_.WriteStandardError(text); }
+int TestPlatform::WriteStandardOutput(std::string_view text) {
+  return inner_.WriteStandardOutput(text);
+}
+int TestPlatform::WriteStandardError(std::string_view text) {
+  return inner_.WriteStandardError(text);
+}
 std::string_view TestPlatform::LineEnd() { return inner_.LineEnd(); }
 void TestPlatform::UseBinaryStandardOutput() { inner_.UseBinaryStandardOutput(); }
 bool TestPlatform::StandardStreamIsClosed(int stream) {

@@ -124,8 +124,8 @@ class TestPlatform final : public Platform {
   // The test build then tries to make the file QUENDRIL_PROBE_OUTSIDE names,
   // and says on standard error how that went: "probe: 0" or the error.
   int RestrictTo(const std::vector<FenceRule>& rules, FenceStep* step) override;
-  void WriteStandardOutput(std::string_view text) override;
-  void WriteStandardError(std::string_view text) override;
+  int WriteStandardOutput(std::string_view text) override;
+  int WriteStandardError(std::string_view text) override;
   std::string_view LineEnd() override;
   void UseBinaryStandardOutput() override;
   bool StandardStreamIsClosed(int stream) override;
