@@ -10,6 +10,7 @@
 // bottom layer.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -319,6 +320,12 @@ class Platform {
   virtual void IgnoreSignal(int number) = 0;
   [[noreturn]] virtual void EndProcess(int status) = 0;
 };
+
+// The characters that the bytes of a name stand for, where the system's
+// names are Unicode (Windows): the program's character set, given to the
+// port as data (cp437.cpp) so that the port has none of its own. The bytes
+// below 0x20 stand for the control characters themselves.
+extern const std::array<char16_t, 256> kNameCharacters;
 
 // The platform the program runs on. The program links src/system.cpp, which
 // gives the system's own; test builds link one that wraps it.

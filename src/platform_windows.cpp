@@ -12,7 +12,6 @@
 #include <map>
 #include <string>
 
-#include "cp437.h"
 #include "platform.h"
 
 namespace quendril {
@@ -21,23 +20,25 @@ namespace {
 HANDLE Native(FileHandle file) { return reinterpret_cast<HANDLE>(file.Native); }
 FileHandle HandleOf(HANDLE handle) { return FileHandle{reinterpret_cast<int64_t>(handle)}; }
 
-// Stored paths are CP437 bytes, as the BBS wrote them; the system's names are
-// Unicode, so a name with accented letters is the file the BBS meant.
+// The program's names are bytes, each the character kNameCharacters gives it;
+// the system's are Unicode.
 std::wstring Wide(const std::string& path) {
   std::wstring wide;
-  for (const char c : path) {
-    const char32_t code = Cp437ToUnicode(static_cast<uint8_t>(c));
-    // The control range is the PC's pictures on screen but plain bytes here.
-    wide += static_cast<wchar_t>(static_cast<uint8_t>(c) < 0x20 ? static_cast<uint8_t>(c) : code);
-  }
+  for (const char c : path) wide += static_cast<wchar_t>(kNameCharacters[static_cast<uint8_t>(c)]);
   return wide;
+}
+
+// A character no byte stands for is '?', which no name may hold.
+char ByteOf(wchar_t character) {
+  for (size_t byte = 0; byte < kNameCharacters.size(); ++byte) {
+    if (kNameCharacters[byte] == character) return static_cast<char>(byte);
+  }
+  return '?';
 }
 
 std::string Narrow(const wchar_t* wide) {
   std::string narrow;
-  for (; *wide; ++wide) {
-    narrow += static_cast<char>(*wide < 0x20 ? *wide : UnicodeToCp437(*wide));
-  }
+  for (; *wide; ++wide) narrow += ByteOf(*wide);
   return narrow;
 }
 
