@@ -9,18 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "iostatus.h"
+#include "pathparts.h"
 #include "place.h"
 #include "platform.h"
 
 namespace quendril {
-
-// Error codes of the program's own: a record read that came back short, and a
-// write that stored fewer bytes than it was given (a full disk). No system
-// numbers an error below 0, so neither is ever taken for one of the system's
-// (Linux's 100 and 101 are a network down or unreachable); the run's end
-// shows them as 100 and 101, the codes the BBS's batch files know.
-constexpr int kShortRead = -100;
-constexpr int kShortWrite = -101;
 
 // Opens an existing plain file for reading only. A directory, FIFO or device
 // is refused (errors::IsDirectory, errors::Invalid), as a read from it could
@@ -38,15 +32,6 @@ int Overwrite(FileHandle file, const char* data, size_t size);
 // last by syncing the directory. A file system that cannot sync a directory
 // still has the file in place, so that failure is no failure of the run.
 int ReplaceFile(const Place& from, const Place& to);
-
-// The parts of a host path: its directory ("." when it has none), its last
-// part, and another name in the same directory.
-std::string DirectoryOf(const std::string& path);
-std::string NameOf(const std::string& path);
-std::string Beside(const std::string& path, const std::string& name);
-// A path split into its parts at the given separators; empty parts (a
-// doubled or trailing separator) are dropped.
-std::vector<std::string> PartsOf(std::string_view path, std::string_view separators);
 
 // What an error number means, in the system's words.
 std::string ErrorText(int code);
