@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "runend.h"
+
 namespace quendril {
 namespace {
 
@@ -238,7 +240,7 @@ OpenOutcome OpenFiles(const BoardPlace& place, BbsFiles& files) {
   return Opened(files.Bulletin.Create(bulletin_path.Held, read_files));
 }
 
-void FenceRun(const BbsFiles& files) {
+std::string FenceRun(const BbsFiles& files) {
   // The directories held since they were checked, never found again by
   // their paths.
   std::vector<FenceRule> rules{{files.Bulletin.Bulletin().Handle(), kBulletinRights}};
@@ -247,10 +249,9 @@ void FenceRun(const BbsFiles& files) {
   }
   FenceStep step = FenceStep::None;
   const int code = System().RestrictTo(rules, &step);
-  if (code == 0) return;
-  if (const std::string why = WhyNotFenced(step, code); !why.empty()) {
-    LogNote("the run is not fenced into its directories: " + why);
-  }
+  if (code == 0) return {};
+  const std::string why = WhyNotFenced(step, code);
+  return why.empty() ? why : "the run is not fenced into its directories: " + why;
 }
 
 IoStatus CloseFiles(BbsFiles& files) {

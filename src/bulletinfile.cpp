@@ -1,7 +1,5 @@
 #include "bulletinfile.h"
 
-#include "runend.h"
-
 namespace quendril {
 namespace {
 
@@ -29,13 +27,15 @@ bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'
 // dead run's file can be locked here; and only a file this user owns is
 // ever removed (for root, a file root owns), so that nobody else's file goes
 // because it is named like one of ours. Where the system keeps no owners,
-// the lock alone decides. A directory that cannot be listed is
-// said in the log; the run goes on, as nothing of its own depends on it.
-void RemoveDeadRunsFiles(const Place& directory, const std::string& bulletin_name) {
+// the lock alone decides. Each file removed, and a directory that cannot be
+// listed, is a note for the log; the run goes on, as nothing of its own
+// depends on it.
+void RemoveDeadRunsFiles(const Place& directory, const std::string& bulletin_name,
+                         std::vector<std::string>* notes) {
   std::vector<std::string> names;
   if (const int code = System().ListHeld(directory.Handle(), &names)) {
-    LogNote("cannot look for unfinished bulletins in " + directory.Shown() + ": " +
-            ErrorText(code));
+    notes->push_back("cannot look for unfinished bulletins in " + directory.Shown() + ": " +
+                     ErrorText(code));
     return;
   }
   for (const std::string& name : names) {
@@ -51,7 +51,7 @@ void RemoveDeadRunsFiles(const Place& directory, const std::string& bulletin_nam
     if (System().InfoOfOpen(file, &opened) == 0 && opened.SameFileAs(seen) &&
         System().TryLock(file, &taken) == 0 && taken &&
         System().RemoveAt(left.Handle(), name) == 0) {
-      LogNote("removed " + left.Shown() + ", left by a run that did not finish");
+      notes->push_back("removed " + left.Shown() + ", left by a run that did not finish");
     }
     System().CloseFile(&file);
   }
@@ -199,9 +199,9 @@ IoStatus BulletinFile::Create(const Place& place, const std::vector<FileInfo>& k
   if (!lent.Failed() && list_refused != 0) {
     // Put in place without it, the new file could shut the BBS's callers
     // out of the bulletin; the old file keeps its list as it is written.
-    LogNote("the new bulletin cannot have the access list of " + target_.Shown() + " (" +
-            ErrorText(list_refused) +
-            "): the new text is written over the old file, which keeps it");
+    notes_.push_back("the new bulletin cannot have the access list of " + target_.Shown() + " (" +
+                     ErrorText(list_refused) +
+                     "): the new text is written over the old file, which keeps it");
     WriteInPlaceOf(existing);
     return {};
   }
@@ -337,7 +337,7 @@ void BulletinFile::WriteInPlaceOf(FileHandle existing) {
 
 IoStatus BulletinFile::CreateBeside() {
   const Place directory = target_.Beside("");
-  RemoveDeadRunsFiles(directory, target_.Name);
+  RemoveDeadRunsFiles(directory, target_.Name, &notes_);
   const int unnamed = System().CreateUnnamedIn(directory.Handle(), &file_);
   if (unnamed == 0) {
     // Nobody can see the file before it has a name; the lock taken now holds

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "files.h"
-#include "runend.h"
+#include "iostatus.h"
 
 namespace quendril {
 
@@ -52,6 +52,9 @@ class BulletinFile {
   const std::string& Path() const { return path_; }
   const Place& Bulletin() const { return place_; }
   const Place& Target() const { return target_; }
+  // What Create did or could not do that is no failure, for the log: a dead
+  // run's file removed, an access list kept by writing in place.
+  const std::vector<std::string>& Notes() const { return notes_; }
 
  private:
   enum class Kind { kUnnamed, kNamed, kInPlace };
@@ -77,6 +80,7 @@ class BulletinFile {
   Place target_;         // the file the new bulletin replaces
   Place temporary_;      // the new file's name while it has one
   std::string pending_;  // text not yet written
+  std::vector<std::string> notes_;
 };
 
 // The name a run gives its new bulletin while it is unfinished: the

@@ -110,6 +110,7 @@ int main(int argc, char** argv) try {
   CheckIo(ActAsBoardOwner(place), screen);
   TakeDosBoxDrives(line, place, screen);
   const OpenOutcome opened = OpenFiles(std::move(place), files);
+  for (const std::string& note : files.Bulletin.Notes()) LogNote(note);
   if (opened.Refused()) {
     // The one failure the run reports in its own words: a BBS file that
     // cannot be opened. The log gets where it looked and why.
@@ -118,7 +119,7 @@ int main(int argc, char** argv) try {
   }
   // A stored path that leads nowhere the bulletin may be made says why first.
   CheckIo(opened.Status, screen, opened.Log);
-  FenceRun(files);
+  if (const std::string note = FenceRun(files); !note.empty()) LogNote(note);
 
   KeptUsers kept;
   ScanResult scan;
