@@ -1,13 +1,21 @@
 // The operating system as the program sees it: every primitive of the file
-// system, the terminal and the process, declared once. One implementation a
-// system (platform_posix.cpp, platform_windows.cpp) holds the system calls and
-// the conversions they need, nothing more; everything built on them (the
-// record reader, the bulletin's replacement, the DOS path reading, the end of
-// a run, the screen) is portable and reaches the system only through System().
+// system, the terminal and the process, declared once in one interface,
+// Platform, as leveldb's Env is. One implementation a system
+// (platform_posix.cpp, platform_windows.cpp, chosen by CMake) holds the
+// system calls and the conversions of their values to these terms, and
+// decides nothing a test would want to plan: whether a terminal moves its
+// cursor, which signals end the run, what the fence lets the run do, which
+// errors of an owner or an attribute are no failure, are all its callers'.
+// Everything built on the primitives (the record reader, the bulletin's
+// replacement, the DOS path reading, the screen's writers, the end of a
+// run) is portable and reaches the system only through System(), which a
+// test build replaces with a wrapper of its own.
 //
-// Every call that can fail returns 0 or the operating system's error number.
-// This header includes nothing of the application's: the platform is the
-// bottom layer.
+// A call that can fail returns 0 or the operating system's error number as
+// the system gave it; errors:: names those the portable code looks for. This
+// header includes nothing of the program's: the platform is the bottom
+// layer, and the one thing it needs of the program, the characters that
+// names' bytes stand for, it is given as data (kNameCharacters).
 #pragma once
 
 #include <array>
