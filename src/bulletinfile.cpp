@@ -164,7 +164,7 @@ BulletinFile::~BulletinFile() {
 IoStatus BulletinFile::Create(const std::string& path, const std::vector<FileInfo>& keep) {
   Place place;
   if (const int code = HoldPlace(path, &place)) {
-    return Check(code, IoSite::BulletinCreated, path);
+    return StatusOf(code, IoSite::BulletinCreated, path);
   }
   return Create(place, keep);
 }
@@ -216,14 +216,14 @@ IoStatus BulletinFile::LookAtOld(const std::vector<FileInfo>& keep, FileInfo* ol
   FileInfo seen;  // what stands at the name itself
   FileInfo led;   // where it leads
   if (const int code = System().InfoAt(place_.Handle(), place_.Name, &seen)) {
-    return Check(code, IoSite::BulletinInspected, path_);
+    return StatusOf(code, IoSite::BulletinInspected, path_);
   }
   target_ = place_;
   bool trusted = false;
   if (seen.IsLink) {
     Place followed;
     if (const int code = LinkWalk(place_).Follow(&followed, &led, &trusted)) {
-      return Check(code, IoSite::BulletinFollowed, path_);
+      return StatusOf(code, IoSite::BulletinFollowed, path_);
     }
     // A link that someone else planted, anywhere on the way, lends nothing
     // and is not followed: the link itself is replaced.
@@ -231,7 +231,7 @@ IoStatus BulletinFile::LookAtOld(const std::vector<FileInfo>& keep, FileInfo* ol
   }
   for (const FileInfo& file : keep) {
     if (seen.SameFileAs(file) || led.SameFileAs(file)) {
-      return Check(errors::Invalid(), IoSite::BulletinRefused, path_);
+      return StatusOf(errors::Invalid(), IoSite::BulletinRefused, path_);
     }
   }
   // The bulletin replaced, which lends its mode and owner.
@@ -241,7 +241,7 @@ IoStatus BulletinFile::LookAtOld(const std::vector<FileInfo>& keep, FileInfo* ol
   // A bulletin that was made read-only stays as it is, for root too: a sysop
   // who made it so meant it.
   if ((old->Mode & kWriteBits) == 0) {
-    return Check(errors::AccessDenied(), IoSite::BulletinRefused, target_.Shown());
+    return StatusOf(errors::AccessDenied(), IoSite::BulletinRefused, target_.Shown());
   }
   return OpenChecked(*old, existing);
 }
@@ -251,7 +251,7 @@ IoStatus BulletinFile::LookAtOld(const std::vector<FileInfo>& keep, FileInfo* ol
 IoStatus BulletinFile::OpenChecked(const FileInfo& old, FileHandle* existing) {
   const std::string shown = target_.Shown();
   if (const int code = System().OpenForWritingAt(target_.Handle(), target_.Name, existing)) {
-    return Check(code, IoSite::BulletinOpened, shown);
+    return StatusOf(code, IoSite::BulletinOpened, shown);
   }
   FileInfo opened;
   const int code = System().InfoOfOpen(*existing, &opened);
@@ -260,10 +260,10 @@ IoStatus BulletinFile::OpenChecked(const FileInfo& old, FileHandle* existing) {
   // A FIFO that someone reads opens like a file: its reader would get the
   // bulletin, or lose the FIFO to it. It is refused as a device is.
   if (code == 0 && opened.SameFileAs(old)) {
-    return Check(errors::Invalid(), IoSite::BulletinOpened, shown);
+    return StatusOf(errors::Invalid(), IoSite::BulletinOpened, shown);
   }
-  if (code != 0) return Check(code, IoSite::BulletinOpened, shown);
-  return Check(errors::Changed(), IoSite::BulletinRefused, shown);
+  if (code != 0) return StatusOf(code, IoSite::BulletinOpened, shown);
+  return StatusOf(errors::Changed(), IoSite::BulletinRefused, shown);
 }
 
 namespace {
@@ -320,7 +320,7 @@ IoStatus BulletinFile::TakeOver(const FileInfo& old, FileHandle existing, int* l
   int code = System().GiveModeOf(file_, lent);
   if (code == 0) code = GiveOwnerOf(file_, lent);
   if (code == 0) code = CopyAttributes(existing, file_, list_refused);
-  return Check(code, IoSite::BulletinModeTaken, target_.Shown());
+  return StatusOf(code, IoSite::BulletinModeTaken, target_.Shown());
 }
 
 // The new file is given up for the old one, which is then written in place.
@@ -344,21 +344,21 @@ IoStatus BulletinFile::CreateBeside() {
     // from then until it is in place.
     kind_ = Kind::kUnnamed;
     bool taken = false;
-    return Check(System().TryLock(file_, &taken), IoSite::BulletinLocked, target_.Shown());
+    return StatusOf(System().TryLock(file_, &taken), IoSite::BulletinLocked, target_.Shown());
   }
   if (unnamed != errors::NotSupported()) {
-    return Check(unnamed, IoSite::BulletinCreated, target_.Shown());
+    return StatusOf(unnamed, IoSite::BulletinCreated, target_.Shown());
   }
   kind_ = Kind::kNamed;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     if (const int code = TakeTemporaryName([this](const Place& name) {
           return System().CreateExclusiveAt(name.Handle(), name.Name, &file_);
         })) {
-      return Check(code, IoSite::BulletinCreated, target_.Shown());
+      return StatusOf(code, IoSite::BulletinCreated, target_.Shown());
     }
     bool taken = false;
     if (const int code = System().TryLock(file_, &taken)) {
-      return Check(code, IoSite::BulletinLocked, target_.Shown());
+      return StatusOf(code, IoSite::BulletinLocked, target_.Shown());
     }
     // Between making the file and locking it, another run's clean-up may
     // have taken it for a dead run's: it holds the lock then, and removes
@@ -368,7 +368,7 @@ IoStatus BulletinFile::CreateBeside() {
     temporary_.Name.clear();
     ClearPendingFile();
   }
-  return Check(errors::Exists(), IoSite::BulletinCreated, target_.Shown());
+  return StatusOf(errors::Exists(), IoSite::BulletinCreated, target_.Shown());
 }
 
 bool BulletinFile::StillNamed() {
@@ -452,7 +452,7 @@ int BulletinFile::Name() {
 // another run's clean-up cannot take it for a dead run's in between.
 int BulletinFile::Publish() {
   if (kind_ == Kind::kInPlace) return 0;
-  if (const int code = ReplaceFile(temporary_, target_)) return code;
+  if (const int code = PutInPlace(temporary_, target_)) return code;
   temporary_.Name.clear();
   ClearPendingFile();
   return 0;

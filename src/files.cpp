@@ -50,7 +50,7 @@ int Overwrite(FileHandle file, const char* data, size_t size) {
   return System().Truncate(file, static_cast<int64_t>(size));
 }
 
-int ReplaceFile(const Place& from, const Place& to) {
+int PutInPlace(const Place& from, const Place& to) {
   if (const int code = System().RenameAt(from.Handle(), from.Name, to.Handle(), to.Name)) {
     return code;
   }

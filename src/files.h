@@ -31,7 +31,7 @@ int Overwrite(FileHandle file, const char* data, size_t size);
 // Puts one file in the place of another in one step, and makes the new name
 // last by syncing the directory. A file system that cannot sync a directory
 // still has the file in place, so that failure is no failure of the run.
-int ReplaceFile(const Place& from, const Place& to);
+int PutInPlace(const Place& from, const Place& to);
 
 // What an error number means, in the system's words.
 std::string ErrorText(int code);

@@ -67,7 +67,9 @@ struct IoStatus {
   bool Failed() const { return Code != 0; }
 };
 
-inline IoStatus Check(int code, IoSite site, std::string path = {}) {
+// The outcome of a call that returned code at the site: success for 0. It
+// only makes the value; the run's end (EndRunIfFailed) acts on it.
+inline IoStatus StatusOf(int code, IoSite site, std::string path = {}) {
   if (code == 0) return {};
   return {code, site, std::move(path)};
 }

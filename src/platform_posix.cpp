@@ -61,7 +61,8 @@ auto Retried(Call call) {
   }
 }
 
-int Opened(int fd, FileHandle* file) {
+// What an open came to: 0 with the file handed over, or the error.
+int ResultOfOpen(int fd, FileHandle* file) {
   if (fd < 0) return errno;
   file->Native = fd;
   return 0;
@@ -82,7 +83,7 @@ int Held(int fd, const char* name, int at, int flags, FileHandle* held) {
   (void)at;
   (void)flags;
 #endif
-  return Opened(fd, held);
+  return ResultOfOpen(fd, held);
 }
 
 int ListOpen(DIR* dir, std::vector<std::string>* names) {
@@ -334,7 +335,7 @@ class PosixPlatform final : public Platform {
   int OpenForReading(const std::string& path, FileHandle* file) override {
     // Non-blocking, so that a FIFO is refused after the open instead of
     // waiting here for a writer; it changes nothing for a plain file.
-    return Opened(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC), file);
+    return ResultOfOpen(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC), file);
   }
 
   int ReadSome(FileHandle file, void* data, size_t size, size_t* got) override {
@@ -505,9 +506,9 @@ class PosixPlatform final : public Platform {
   }
 
   int OpenForReadingAt(FileHandle directory, const std::string& name, FileHandle* file) override {
-    return Opened(::openat(Fd(directory), name.c_str(),
-                           O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC),
-                  file);
+    return ResultOfOpen(::openat(Fd(directory), name.c_str(),
+                                 O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC),
+                        file);
   }
 
   int OpenForWritingAt(FileHandle directory, const std::string& name, FileHandle* file) override {
@@ -529,7 +530,7 @@ class PosixPlatform final : public Platform {
       const int fd = ::open(self.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
       if (fd >= 0) {
         ::close(path_fd);
-        return Opened(fd, file);
+        return ResultOfOpen(fd, file);
       }
       // Without /proc, or where it is closed to a process that changed its
       // user: opened by its name, and looked at after.
@@ -546,7 +547,7 @@ class PosixPlatform final : public Platform {
       ::close(fd);
       return EINVAL;
     }
-    return Opened(fd, file);
+    return ResultOfOpen(fd, file);
   }
 
   int CreateUnnamedIn(FileHandle directory, FileHandle* file) override {
@@ -555,7 +556,7 @@ class PosixPlatform final : public Platform {
     // file could never be named.
     if (::access("/proc/self/fd", X_OK) != 0) return ENOTSUP;
     const int fd = ::openat(Fd(directory), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd >= 0) return Opened(fd, file);
+    if (fd >= 0) return ResultOfOpen(fd, file);
     // Kernels and file systems without unnamed files answer in several ways.
     if (errno == EISDIR || errno == EOPNOTSUPP || errno == EINVAL || errno == ENOENT) {
       return ENOTSUP;
@@ -569,9 +570,10 @@ class PosixPlatform final : public Platform {
   }
 
   int CreateExclusiveAt(FileHandle directory, const std::string& name, FileHandle* file) override {
-    return Opened(::openat(Fd(directory), name.c_str(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666),
-                  file);
+    return ResultOfOpen(
+        ::openat(Fd(directory), name.c_str(),
+                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666),
+        file);
   }
 
   int GiveNameAt(FileHandle file, FileHandle directory, const std::string& name) override {
@@ -790,12 +792,12 @@ class PosixPlatform final : public Platform {
   }
 
   int OpenNullDevice(bool for_reading, FileHandle* file) override {
-    return Opened(::open("/dev/null", (for_reading ? O_RDONLY : O_WRONLY) | O_NOCTTY), file);
+    return ResultOfOpen(::open("/dev/null", (for_reading ? O_RDONLY : O_WRONLY) | O_NOCTTY), file);
   }
 
   int OpenInert(FileHandle* file) override {
     // Every write to a directory fails, and a read of it gives nothing.
-    return Opened(::open("/", O_RDONLY | O_DIRECTORY), file);
+    return ResultOfOpen(::open("/", O_RDONLY | O_DIRECTORY), file);
   }
 
   int FillStandardStream(int stream, FileHandle* file) override {

@@ -1,10 +1,7 @@
 // The Windows system's primitives: system calls and the conversions they need.
-#include <windows.h>
-// The system's headers name a call of their own so; the primitive keeps it.
-#undef ReplaceFile
-
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -110,7 +107,8 @@ namespace {
 // The BBS goes on reading and writing its files while the scan runs.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-int Opened(HANDLE handle, FileHandle* file) {
+// What an open came to: 0 with the file handed over, or the error.
+int ResultOfOpen(HANDLE handle, FileHandle* file) {
   if (handle == INVALID_HANDLE_VALUE) return LastError();
   *file = HandleOf(handle);
   return 0;
@@ -229,9 +227,9 @@ class WindowsConsole final : public ConsoleCells {
 class WindowsPlatform final : public Platform {
  public:
   int OpenForReading(const std::string& path, FileHandle* file) override {
-    return Opened(::CreateFileW(Wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr),
-                  file);
+    return ResultOfOpen(::CreateFileW(Wide(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+                        file);
   }
 
   int ReadSome(FileHandle file, void* data, size_t size, size_t* got) override {
@@ -349,7 +347,7 @@ class WindowsPlatform final : public Platform {
     const HANDLE handle =
         ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (const int code = Opened(handle, directory)) {
+    if (const int code = ResultOfOpen(handle, directory)) {
       // A folder that is not there is a path not found, as DOS says.
       return code == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : code;
     }
@@ -387,16 +385,17 @@ class WindowsPlatform final : public Platform {
   }
 
   int OpenForReadingAt(FileHandle directory, const std::string& name, FileHandle* file) override {
-    return Opened(::CreateFileW(Wide(In(directory, name)).c_str(), GENERIC_READ, kShareAll, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
-                  file);
+    return ResultOfOpen(
+        ::CreateFileW(Wide(In(directory, name)).c_str(), GENERIC_READ, kShareAll, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
+        file);
   }
 
   int OpenForWritingAt(FileHandle directory, const std::string& name, FileHandle* file) override {
     const HANDLE handle =
         ::CreateFileW(Wide(In(directory, name)).c_str(), GENERIC_WRITE, kShareAll, nullptr,
                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (const int code = Opened(handle, file)) return code;
+    if (const int code = ResultOfOpen(handle, file)) return code;
     FileInfo info;
     const int code = InfoOfOpen(*file, &info);
     if (code == 0 && info.IsRegular) return 0;
@@ -408,10 +407,10 @@ class WindowsPlatform final : public Platform {
   int CreateUnnamedIn(FileHandle, FileHandle*) override { return ERROR_NOT_SUPPORTED; }
 
   int CreateExclusiveAt(FileHandle directory, const std::string& name, FileHandle* file) override {
-    return Opened(::CreateFileW(Wide(In(directory, name)).c_str(), GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr),
-                  file);
+    return ResultOfOpen(::CreateFileW(Wide(In(directory, name)).c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr),
+                        file);
   }
 
   int GiveNameAt(FileHandle, FileHandle, const std::string&) override {
@@ -646,7 +645,7 @@ class WindowsPlatform final : public Platform {
   }
 
   int OpenNullDevice(bool, FileHandle* file) override {
-    return Opened(
+    return ResultOfOpen(
         ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                       nullptr, OPEN_EXISTING, 0, nullptr),
         file);
@@ -654,9 +653,9 @@ class WindowsPlatform final : public Platform {
 
   int OpenInert(FileHandle* file) override {
     // A directory's handle takes no writes.
-    return Opened(::CreateFileW(L".", GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr),
-                  file);
+    return ResultOfOpen(::CreateFileW(L".", GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr),
+                        file);
   }
 
   // Handles are never reused for the standard streams here; a missing one

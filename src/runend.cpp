@@ -277,7 +277,7 @@ void LogFailure(const std::string& line) {
 
 void LogNote(const std::string& text) { LogFailure("quendril: " + PrintableText(text) + "\n"); }
 
-void CheckIo(const IoStatus& status, Screen& screen, std::string_view why) {
+void EndRunIfFailed(const IoStatus& status, Screen& screen, std::string_view why) {
   if (!status.Failed()) return;
   // The line starts on a fresh line in the terminal's own colours, where a
   // shell's prompt follows it.

@@ -58,7 +58,7 @@ std::string FormatLogDate(int64_t seconds, int minutes_east);
 // line, where the step knows more than the system's words, else what
 // failed and the system's reason), throws away the
 // unfinished bulletin and ends the process with the code as exit status.
-void CheckIo(const IoStatus& status, Screen& screen, std::string_view why = {});
+void EndRunIfFailed(const IoStatus& status, Screen& screen, std::string_view why = {});
 
 // Ends the process with the given status after handing the screen back,
 // telling why where there is a line that says it, and throwing away an
