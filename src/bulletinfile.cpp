@@ -57,6 +57,46 @@ void RemoveDeadRunsFiles(const Place& directory, const std::string& bulletin_nam
   }
 }
 
+// The old owner and group where this user may give them: only root may give
+// a file away, but a member of the group may still set that.
+int GiveOwnerOf(FileHandle file, const FileInfo& old) {
+  if (!System().OwnersAreKnown()) return 0;
+  const int code = System().GiveOwner(file, old.Owner, old.Group);
+  if (code != errors::NotPermitted()) return code;
+  const int group = System().GiveOwner(file, Platform::kKeepOwner, old.Group);
+  // Changing the group may drop the setgid bit; the mode has none to lose.
+  return group == errors::NotPermitted() ? 0 : group;
+}
+
+// The access list, as Linux keeps it among the extended attributes: the
+// BBS's own user, under DOSBox, may read the bulletin only through it.
+constexpr std::string_view kAccessList = "system.posix_acl_access";
+
+// The extended attributes of one open file given to another. Those this
+// user may not set, and all of them where the file system has none, are
+// left; but an access list that cannot be given is told in *list_refused.
+int CopyAttributes(FileHandle from, FileHandle to, int* list_refused) {
+  std::vector<std::string> names;
+  if (const int code = System().ExtendedAttributeNames(from, &names)) {
+    return code == errors::NotSupported() ? 0 : code;
+  }
+  for (const std::string& name : names) {
+    std::string value;
+    if (const int code = System().ReadExtendedAttribute(from, name, &value)) {
+      if (code == errors::NoSuchAttribute()) continue;  // gone since it was listed
+      return code;
+    }
+    const int code = System().WriteExtendedAttribute(to, name, value);
+    if (code == 0) continue;
+    if (code != errors::NotPermitted() && code != errors::NotSupported() &&
+        code != errors::AccessDenied()) {
+      return code;
+    }
+    if (name == kAccessList) *list_refused = code;
+  }
+  return 0;
+}
+
 // Where a bulletin that is a link finally leads, followed one part at a time
 // through held directories as the system would follow it, so that every link
 // on the way is seen and none can be swapped in behind the look: *trusted is
@@ -265,50 +305,6 @@ IoStatus BulletinFile::OpenChecked(const FileInfo& old, FileHandle* existing) {
   if (code != 0) return StatusOf(code, IoSite::BulletinOpened, shown);
   return StatusOf(errors::Changed(), IoSite::BulletinRefused, shown);
 }
-
-namespace {
-
-// The old owner and group where this user may give them: only root may give
-// a file away, but a member of the group may still set that.
-int GiveOwnerOf(FileHandle file, const FileInfo& old) {
-  if (!System().OwnersAreKnown()) return 0;
-  const int code = System().GiveOwner(file, old.Owner, old.Group);
-  if (code != errors::NotPermitted()) return code;
-  const int group = System().GiveOwner(file, Platform::kKeepOwner, old.Group);
-  // Changing the group may drop the setgid bit; the mode has none to lose.
-  return group == errors::NotPermitted() ? 0 : group;
-}
-
-// The access list, as Linux keeps it among the extended attributes: the
-// BBS's own user, under DOSBox, may read the bulletin only through it.
-constexpr std::string_view kAccessList = "system.posix_acl_access";
-
-// The extended attributes of one open file given to another. Those this
-// user may not set, and all of them where the file system has none, are
-// left; but an access list that cannot be given is told in *list_refused.
-int CopyAttributes(FileHandle from, FileHandle to, int* list_refused) {
-  std::vector<std::string> names;
-  if (const int code = System().ExtendedAttributeNames(from, &names)) {
-    return code == errors::NotSupported() ? 0 : code;
-  }
-  for (const std::string& name : names) {
-    std::string value;
-    if (const int code = System().ReadExtendedAttribute(from, name, &value)) {
-      if (code == errors::NoSuchAttribute()) continue;  // gone since it was listed
-      return code;
-    }
-    const int code = System().WriteExtendedAttribute(to, name, value);
-    if (code == 0) continue;
-    if (code != errors::NotPermitted() && code != errors::NotSupported() &&
-        code != errors::AccessDenied()) {
-      return code;
-    }
-    if (name == kAccessList) *list_refused = code;
-  }
-  return 0;
-}
-
-}  // namespace
 
 // The new file takes the old one's mode and owner, and its access list and
 // attributes, through which the BBS's own user reads the bulletin, all read
