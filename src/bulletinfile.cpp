@@ -97,6 +97,16 @@ int CopyAttributes(FileHandle from, FileHandle to, int* list_refused) {
   return 0;
 }
 
+// Room on the disk for the text written in place; a file system that sets
+// nothing aside leaves it to the writes to find out.
+int RoomSetAside(FileHandle file, int64_t size) {
+  const int code = System().Reserve(file, size);
+  if (code == errors::NotSupported() || code == errors::NoSuchCall() || code == errors::Invalid()) {
+    return 0;
+  }
+  return code;
+}
+
 // Where a bulletin that is a link finally leads, followed one part at a time
 // through held directories as the system would follow it, so that every link
 // on the way is seen and none can be swapped in behind the look: *trusted is
@@ -425,7 +435,7 @@ int BulletinFile::WriteInPlace() {
   const auto size = static_cast<int64_t>(pending_.size());
   if (size > old_size) {
     int code = System().Truncate(file_, size);
-    if (code == 0) code = System().Reserve(file_, size);
+    if (code == 0) code = RoomSetAside(file_, size);
     if (code != 0) {
       System().Truncate(file_, old_size);
       return code;

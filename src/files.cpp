@@ -58,7 +58,11 @@ int PutInPlace(const Place& from, const Place& to) {
   return 0;
 }
 
-std::string ErrorText(int code) { return System().ErrorText(code); }
+std::string ErrorText(int code) {
+  std::string text = System().ErrorText(code);
+  // A code the system has no words for is still named.
+  return text.empty() ? "error " + std::to_string(code) : text;
+}
 
 std::string WithSystemLineEnds(std::string_view text) {
   std::string lines;

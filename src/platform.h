@@ -222,8 +222,9 @@ class Platform {
   virtual int WriteAt(FileHandle file, int64_t offset, const char* data, size_t size,
                       size_t* put) = 0;
   virtual int Truncate(FileHandle file, int64_t size) = 0;
-  // Room on the disk for the file's first size bytes, where the system can
-  // set it aside; 0 where it cannot, as the writes then tell.
+  // Room on the disk for the file's first size bytes; errors::NotSupported
+  // (or, on Linux, what a file system without it answers: ENOSYS, EINVAL)
+  // where the system cannot set it aside.
   virtual int Reserve(FileHandle file, int64_t size) = 0;
   virtual int SyncFile(FileHandle file) = 0;
   // The permission bits of old given to an open file (POSIX); on Windows the
@@ -264,7 +265,8 @@ class Platform {
   virtual int ActAs(uint32_t user, uint32_t group_if_unknown) = 0;
   // Random bytes for names nobody can guess.
   virtual int RandomBytes(uint8_t* data, size_t size) = 0;
-  // What an error number means, in the system's words.
+  // What an error number means, in the system's words; empty where it has
+  // none.
   virtual std::string ErrorText(int code) = 0;
   // Whether a stored path with a drive letter ("C:\RG\") is a path of this
   // system as it stands.

@@ -622,8 +622,8 @@ class PosixPlatform final : public Platform {
 
   int Reserve(FileHandle file, int64_t size) override {
     const int code = ::posix_fallocate(Fd(file), 0, static_cast<off_t>(size));
-    // A file system that sets nothing aside leaves it to the writes.
-    return code == EOPNOTSUPP || code == ENOSYS || code == EINVAL ? 0 : code;
+    // The two names of "not supported" are one number on Linux alone.
+    return code == EOPNOTSUPP ? ENOTSUP : code;
   }
 
   int GiveModeOf(FileHandle file, const FileInfo& old) override {

@@ -467,7 +467,7 @@ class WindowsPlatform final : public Platform {
   }
 
   // The writes find out whether the disk has room.
-  int Reserve(FileHandle, int64_t) override { return 0; }
+  int Reserve(FileHandle, int64_t) override { return ERROR_NOT_SUPPORTED; }
 
   int GiveModeOf(FileHandle file, const FileInfo& old) override {
     // The old bulletin's attributes (hidden, archive, ...); the read-only
@@ -542,7 +542,7 @@ class WindowsPlatform final : public Platform {
     const DWORD length = ::FormatMessageA(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = length > 0 ? std::string(text, length) : "error " + std::to_string(code);
+    std::string message = length > 0 ? std::string(text, length) : std::string();
     if (text != nullptr) ::LocalFree(text);
     // The system ends its messages with a full stop and a line end.
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
