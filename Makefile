@@ -113,7 +113,7 @@ cross:
 	@$(NEED) "make cross ARCH=$(ARCH)" $(cross_cxx_$(ARCH)) $(cross_packages_$(ARCH))
 	cmake -S . -B build-$(ARCH) -DCMAKE_TOOLCHAIN_FILE=cmake/linux-$(ARCH).cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DQUENDRIL_TESTS=ON -DQUENDRIL_WERROR=ON >/dev/null
-	cmake --build build-$(ARCH) -j $(JOBS) --target quendril quendril-view quendril-faulty quendril-plain unit_tests
+	cmake --build build-$(ARCH) -j $(JOBS) --target quendril quendril-view quendril-faulty quendril-view-faulty quendril-plain unit_tests
 
 cross-all:
 	@for arch in $(CROSS_ARCHES); do $(MAKE) --no-print-directory cross ARCH=$$arch || exit 1; done

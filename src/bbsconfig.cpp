@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "runend.h"
+
 namespace quendril {
 namespace {
 
@@ -76,7 +78,7 @@ constexpr std::string_view kNoUsersCure =
     "correct the data directory stored in RENEGADE.DAT, which must be the folder that holds "
     "USERS.DAT";
 
-OpenOutcome Opened(IoStatus status) { return {std::move(status), {}, IoSite::None, {}, 0, {}}; }
+OpenOutcome OutcomeOf(IoStatus status) { return {std::move(status), {}, IoSite::None, {}, 0, {}}; }
 
 // The bulletin's path leads nowhere it may be made: nothing is made, and
 // the log says why.
@@ -84,7 +86,7 @@ OpenOutcome CannotMake(const HostPath& path) {
   // A path refused for what it is, not for what the system said of it.
   const IoSite site =
       path.Code == errors::Invalid() ? IoSite::BulletinRefused : IoSite::BulletinCreated;
-  IoStatus status = Check(path.Code, site, path.Stored);
+  IoStatus status = StatusOf(path.Code, site, path.Stored);
   // One line, with the run's code and location and the path's own reason.
   std::string line =
       FormatPathFailureLine(RuntimeErrorName(status), "cannot create", path, path.Code);
@@ -94,13 +96,13 @@ OpenOutcome CannotMake(const HostPath& path) {
 IoStatus ReadConfig(RecordFile& config, const std::string& path, SystemConfig& into) {
   // The file's size tells the generation whose record it holds.
   int64_t size = 0;
-  if (const int code = config.Measure(&size)) return Check(code, IoSite::ConfigMeasured, path);
+  if (const int code = config.Measure(&size)) return StatusOf(code, IoSite::ConfigMeasured, path);
   into.Layout = &LayoutForConfigSize(size);
   into.FileSize = size;
   const size_t record_size = into.Layout->ConfigSize;
   const uint8_t* record = nullptr;
   if (const int code = config.ReadRecord(&record, record_size)) {
-    return Check(code, IoSite::ConfigRead, path);
+    return StatusOf(code, IoSite::ConfigRead, path);
   }
   into.Bytes.assign(record, record + record_size);
   return {};
@@ -118,6 +120,14 @@ int OpenFound(RecordFile& file, const HostPath& path) {
   file.Close();
   return errors::NotFound();
 }
+
+// What the run does in the bulletin's directories once it is fenced: make
+// its file, write, cut and rename it, remove a dead run's, list and sync the
+// directory. Nothing else anywhere: no link, folder or FIFO made, nothing
+// opened anew outside.
+constexpr uint32_t kBulletinRights = kFenceWriteFile | kFenceReadFile | kFenceListDirectory |
+                                     kFenceRemoveFile | kFenceMakeFile | kFenceMoveBetween |
+                                     kFenceTruncate;
 
 // Why the run is not fenced, in words the sysop can act on; nothing where
 // the system has no fence at all, which no setting would change.
@@ -163,14 +173,14 @@ IoStatus ActAsBoardOwner(const BoardPlace& place) {
   Place board;
   const std::string shown = place.Base.empty() ? "." : place.Base;
   if (const int code = HoldDirectoryPlace(place.Base, &board)) {
-    return Check(code, IoSite::OwnerTaken, shown);
+    return StatusOf(code, IoSite::OwnerTaken, shown);
   }
   FileInfo info;
   if (const int code = System().InfoOfOpen(board.Handle(), &info)) {
-    return Check(code, IoSite::OwnerTaken, shown);
+    return StatusOf(code, IoSite::OwnerTaken, shown);
   }
   if (info.Owner == 0) return {};
-  return Check(System().ActAs(info.Owner, info.Group), IoSite::OwnerTaken, shown);
+  return StatusOf(System().ActAs(info.Owner, info.Group), IoSite::OwnerTaken, shown);
 }
 
 OpenOutcome OpenFiles(const BoardPlace& place, BbsFiles& files) {
@@ -182,16 +192,16 @@ OpenOutcome OpenFiles(const BoardPlace& place, BbsFiles& files) {
     return Refused("Error reading RENEGADE.DAT", IoSite::ConfigMessageShown, config_path, code);
   }
   if (IoStatus read = ReadConfig(config, config_path.Host, files.Config); read.Failed()) {
-    return Opened(std::move(read));
+    return OutcomeOf(std::move(read));
   }
   // The bulletin must never replace a file the run reads, whatever path the
   // configuration gives it.
   std::vector<FileInfo> read_files(2);
   if (const int code = config.Identify(&read_files[0])) {
-    return Opened(Check(code, IoSite::ConfigIdentified, config_path.Host));
+    return OutcomeOf(StatusOf(code, IoSite::ConfigIdentified, config_path.Host));
   }
   if (const int code = config.Close()) {
-    return Opened(Check(code, IoSite::ConfigClosed, config_path.Host));
+    return OutcomeOf(StatusOf(code, IoSite::ConfigClosed, config_path.Host));
   }
 
   constexpr std::string_view kUsersMessage = "Error Reading USERS.DAT";
@@ -227,47 +237,48 @@ OpenOutcome OpenFiles(const BoardPlace& place, BbsFiles& files) {
   }
   files.BulletinPath = bulletin_path.Host;
   if (const int code = files.Users.Identify(&read_files[1])) {
-    return Opened(Check(code, IoSite::UsersIdentified, files.UsersPath));
+    return OutcomeOf(StatusOf(code, IoSite::UsersIdentified, files.UsersPath));
   }
   if (!bulletin_path.Held.IsHeld()) {
     // Its folder is not there: the system says why, of the path tried.
     Place folder;
     int code = HoldPlace(bulletin_path.Host, &folder);
     if (code == 0) code = bulletin_path.Code != 0 ? bulletin_path.Code : errors::PathNotFound();
-    return Opened(Check(code, IoSite::BulletinCreated, bulletin_path.Host));
+    return OutcomeOf(StatusOf(code, IoSite::BulletinCreated, bulletin_path.Host));
   }
-  return Opened(files.Bulletin.Create(bulletin_path.Held, read_files));
+  return OutcomeOf(files.Bulletin.Create(bulletin_path.Held, read_files));
 }
 
-void FenceRun(const BbsFiles& files) {
+std::string FenceRun(const BbsFiles& files) {
   // The directories held since they were checked, never found again by
   // their paths.
-  std::vector<FileHandle> directories{files.Bulletin.Bulletin().Handle()};
+  std::vector<FenceRule> rules{{files.Bulletin.Bulletin().Handle(), kBulletinRights}};
   if (files.Bulletin.Target().Directory != files.Bulletin.Bulletin().Directory) {
-    directories.push_back(files.Bulletin.Target().Handle());
+    rules.push_back({files.Bulletin.Target().Handle(), kBulletinRights});
   }
   FenceStep step = FenceStep::None;
-  const int code = System().RestrictTo(directories, &step);
-  if (code == 0) return;
-  if (const std::string why = WhyNotFenced(step, code); !why.empty()) {
-    LogNote("the run is not fenced into its directories: " + why);
-  }
+  const int code = System().RestrictTo(rules, &step);
+  if (code == 0) return {};
+  const std::string why = WhyNotFenced(step, code);
+  return why.empty() ? why : "the run is not fenced into its directories: " + why;
 }
 
 IoStatus CloseFiles(BbsFiles& files) {
   const std::string& bulletin = files.BulletinPath;
   if (const int code = files.Users.Close()) {
-    return Check(code, IoSite::UsersClosed, files.UsersPath);
+    return StatusOf(code, IoSite::UsersClosed, files.UsersPath);
   }
   if (const int code = files.Bulletin.Flush()) {
-    return Check(code, IoSite::BulletinFlushed, bulletin);
+    return StatusOf(code, IoSite::BulletinFlushed, bulletin);
   }
-  if (const int code = files.Bulletin.Sync()) return Check(code, IoSite::BulletinSynced, bulletin);
-  if (const int code = files.Bulletin.Name()) return Check(code, IoSite::BulletinNamed, bulletin);
+  if (const int code = files.Bulletin.Sync())
+    return StatusOf(code, IoSite::BulletinSynced, bulletin);
+  if (const int code = files.Bulletin.Name())
+    return StatusOf(code, IoSite::BulletinNamed, bulletin);
   if (const int code = files.Bulletin.Publish()) {
-    return Check(code, IoSite::BulletinPublished, bulletin);
+    return StatusOf(code, IoSite::BulletinPublished, bulletin);
   }
-  return Check(files.Bulletin.Close(), IoSite::BulletinClosed, bulletin);
+  return StatusOf(files.Bulletin.Close(), IoSite::BulletinClosed, bulletin);
 }
 
 }  // namespace quendril

@@ -10,8 +10,8 @@
 #include "boardpath.h"
 #include "bulletinfile.h"
 #include "formats.h"
+#include "iostatus.h"
 #include "recordfile.h"
-#include "runend.h"
 
 namespace quendril {
 
@@ -74,8 +74,9 @@ OpenOutcome OpenFiles(const BoardPlace& place, BbsFiles& files);
 // Once the files are open, the run fences itself into the directories where
 // it makes and replaces the bulletin: on Linux the kernel then refuses it any
 // other file it would make, write or open, whatever a stored path might do.
-// Where the system cannot, the log says so and the run goes on as before.
-void FenceRun(const BbsFiles& files);
+// Where the system cannot, the run goes on as before, and the note returned
+// says why for the log (none where the system has no fence at all).
+std::string FenceRun(const BbsFiles& files);
 
 // Closes the user file, then puts the finished bulletin in place of the old.
 IoStatus CloseFiles(BbsFiles& files);

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 #include "files.h"
-#include "runend.h"
 #include "text.h"
 
 namespace quendril {
@@ -430,16 +428,18 @@ BoardPlace CurrentBoardPlace() {
   BoardPlace place;
   // Without it, only the drives set in the environment are known.
   if (System().CurrentDirectory(&place.Absolute) != 0) place.Absolute.clear();
-  if (const char* shown = std::getenv("PWD"); shown != nullptr && shown[0] == '/') {
+  std::string shown;
+  if (System().EnvironmentVariable("PWD", &shown) && shown.starts_with('/')) {
     if (InfoAt(shown).SameFileAs(InfoAt("."))) place.Absolute = shown;
   }
   place.DriveRoot = [](char drive) -> std::optional<std::string> {
     // A variable set but empty is a root that is wrong, not one not given.
     std::optional<std::string> given;
     for (const char letter : {drive, static_cast<char>(drive - 'A' + 'a')}) {
-      const char* root = std::getenv(DriveVariable(letter).c_str());
-      if (root != nullptr && *root != '\0') return std::string(root);
-      if (root != nullptr) given = "";
+      std::string root;
+      if (!System().EnvironmentVariable(DriveVariable(letter), &root)) continue;
+      if (!root.empty()) return root;
+      given = "";
     }
     return given;
   };

@@ -138,7 +138,8 @@ std::string FormatBulletin(const TopTen& top, const Shades& shades) {
 
 IoStatus WriteBulletin(BulletinFile& bulletin, const TopTen& top, const Shades& shades) {
   const std::string text = FormatBulletin(top, shades);
-  return Check(bulletin.Write(text.data(), text.size()), IoSite::BulletinWritten, bulletin.Path());
+  return StatusOf(bulletin.Write(text.data(), text.size()), IoSite::BulletinWritten,
+                  bulletin.Path());
 }
 
 }  // namespace quendril

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "bulletinfile.h"
-#include "runend.h"
+#include "iostatus.h"
 #include "standings.h"
 
 namespace quendril {

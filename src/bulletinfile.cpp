@@ -1,6 +1,5 @@
 #include "bulletinfile.h"
 
-#include "runend.h"
 #include "text.h"
 
 namespace quendril {
@@ -30,13 +29,15 @@ bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f'); }
 // dead run's file can be locked here; and only a file this user owns is
 // ever removed (for root, a file root owns), so that nobody else's file goes
 // because it is named like one of ours. Where the system keeps no owners,
-// the lock alone decides. A directory that cannot be listed is
-// said in the log; the run goes on, as nothing of its own depends on it.
-void RemoveDeadRunsFiles(const Place& directory, const std::string& bulletin_name) {
+// the lock alone decides. Each file removed, and a directory that cannot be
+// listed, is a note for the log; the run goes on, as nothing of its own
+// depends on it.
+void RemoveDeadRunsFiles(const Place& directory, const std::string& bulletin_name,
+                         std::vector<std::string>* notes) {
   std::vector<std::string> names;
   if (const int code = System().ListHeld(directory.Handle(), &names)) {
-    LogNote("cannot look for unfinished bulletins in " + directory.Shown() + ": " +
-            ErrorText(code));
+    notes->push_back("cannot look for unfinished bulletins in " + directory.Shown() + ": " +
+                     ErrorText(code));
     return;
   }
   for (const std::string& name : names) {
@@ -52,10 +53,60 @@ void RemoveDeadRunsFiles(const Place& directory, const std::string& bulletin_nam
     if (System().InfoOfOpen(file, &opened) == 0 && opened.SameFileAs(seen) &&
         System().TryLock(file, &taken) == 0 && taken &&
         System().RemoveAt(left.Handle(), name) == 0) {
-      LogNote("removed " + left.Shown() + ", left by a run that did not finish");
+      notes->push_back("removed " + left.Shown() + ", left by a run that did not finish");
     }
     System().CloseFile(&file);
   }
+}
+
+// The old owner and group where this user may give them: only root may give
+// a file away, but a member of the group may still set that.
+int GiveOwnerOf(FileHandle file, const FileInfo& old) {
+  if (!System().OwnersAreKnown()) return 0;
+  const int code = System().GiveOwner(file, old.Owner, old.Group);
+  if (code != errors::NotPermitted()) return code;
+  const int group = System().GiveOwner(file, Platform::kKeepOwner, old.Group);
+  // Changing the group may drop the setgid bit; the mode has none to lose.
+  return group == errors::NotPermitted() ? 0 : group;
+}
+
+// The access list, as Linux keeps it among the extended attributes: the
+// BBS's own user, under DOSBox, may read the bulletin only through it.
+constexpr std::string_view kAccessList = "system.posix_acl_access";
+
+// The extended attributes of one open file given to another. Those this
+// user may not set, and all of them where the file system has none, are
+// left; but an access list that cannot be given is told in *list_refused.
+int CopyAttributes(FileHandle from, FileHandle to, int* list_refused) {
+  std::vector<std::string> names;
+  if (const int code = System().ExtendedAttributeNames(from, &names)) {
+    return code == errors::NotSupported() ? 0 : code;
+  }
+  for (const std::string& name : names) {
+    std::string value;
+    if (const int code = System().ReadExtendedAttribute(from, name, &value)) {
+      if (code == errors::NoSuchAttribute()) continue;  // gone since it was listed
+      return code;
+    }
+    const int code = System().WriteExtendedAttribute(to, name, value);
+    if (code == 0) continue;
+    if (code != errors::NotPermitted() && code != errors::NotSupported() &&
+        code != errors::AccessDenied()) {
+      return code;
+    }
+    if (name == kAccessList) *list_refused = code;
+  }
+  return 0;
+}
+
+// Room on the disk for the text written in place; a file system that sets
+// nothing aside leaves it to the writes to find out.
+int RoomSetAside(FileHandle file, int64_t size) {
+  const int code = System().Reserve(file, size);
+  if (code == errors::NotSupported() || code == errors::NoSuchCall() || code == errors::Invalid()) {
+    return 0;
+  }
+  return code;
 }
 
 // Where a bulletin that is a link finally leads, followed one part at a time
@@ -200,7 +251,7 @@ BulletinFile::~BulletinFile() {
 IoStatus BulletinFile::Create(const std::string& path, const std::vector<FileInfo>& keep) {
   Place place;
   if (const int code = HoldPlace(path, &place)) {
-    return Check(code, IoSite::BulletinCreated, path);
+    return StatusOf(code, IoSite::BulletinCreated, path);
   }
   return Create(place, keep);
 }
@@ -229,7 +280,18 @@ IoStatus BulletinFile::Create(const Place& place, const std::vector<FileInfo>& k
     kind_ = Kind::kInPlace;
     return {};
   }
-  const IoStatus lent = beside.Failed() || !replaces ? beside : TakeOver(old, existing);
+  int list_refused = 0;
+  const IoStatus lent =
+      beside.Failed() || !replaces ? beside : TakeOver(old, existing, &list_refused);
+  if (!lent.Failed() && list_refused != 0) {
+    // Put in place without it, the new file could shut the BBS's callers
+    // out of the bulletin; the old file keeps its list as it is written.
+    notes_.push_back("the new bulletin cannot have the access list of " + target_.Shown() + " (" +
+                     ErrorText(list_refused) +
+                     "): the new text is written over the old file, which keeps it");
+    WriteInPlaceOf(existing);
+    return {};
+  }
   if (existing.IsOpen()) System().CloseFile(&existing);
   return lent;
 }
@@ -241,14 +303,14 @@ IoStatus BulletinFile::LookAtOld(const std::vector<FileInfo>& keep, FileInfo* ol
   FileInfo seen;  // what stands at the name itself
   FileInfo led;   // where it leads
   if (const int code = System().InfoAt(place_.Handle(), place_.Name, &seen)) {
-    return Check(code, IoSite::BulletinInspected, path_);
+    return StatusOf(code, IoSite::BulletinInspected, path_);
   }
   target_ = place_;
   bool trusted = false;
   if (seen.IsLink) {
     Place followed;
     if (const int code = LinkWalk(place_).Follow(&followed, &led, &trusted)) {
-      return Check(code, IoSite::BulletinFollowed, path_);
+      return StatusOf(code, IoSite::BulletinFollowed, path_);
     }
     // A link that someone else planted, anywhere on the way, lends nothing
     // and is not followed: the link itself is replaced.
@@ -256,7 +318,7 @@ IoStatus BulletinFile::LookAtOld(const std::vector<FileInfo>& keep, FileInfo* ol
   }
   for (const FileInfo& file : keep) {
     if (seen.SameFileAs(file) || led.SameFileAs(file)) {
-      return Check(errors::Invalid(), IoSite::BulletinRefused, path_);
+      return StatusOf(errors::Invalid(), IoSite::BulletinRefused, path_);
     }
   }
   // The bulletin replaced, which lends its mode and owner.
@@ -266,7 +328,7 @@ IoStatus BulletinFile::LookAtOld(const std::vector<FileInfo>& keep, FileInfo* ol
   // A bulletin that was made read-only stays as it is, for root too: a sysop
   // who made it so meant it.
   if ((old->Mode & kWriteBits) == 0) {
-    return Check(errors::AccessDenied(), IoSite::BulletinRefused, target_.Shown());
+    return StatusOf(errors::AccessDenied(), IoSite::BulletinRefused, target_.Shown());
   }
   return OpenChecked(*old, existing);
 }
@@ -276,7 +338,7 @@ IoStatus BulletinFile::LookAtOld(const std::vector<FileInfo>& keep, FileInfo* ol
 IoStatus BulletinFile::OpenChecked(const FileInfo& old, FileHandle* existing) {
   const std::string shown = target_.Shown();
   if (const int code = System().OpenForWritingAt(target_.Handle(), target_.Name, existing)) {
-    return Check(code, IoSite::BulletinOpened, shown);
+    return StatusOf(code, IoSite::BulletinOpened, shown);
   }
   FileInfo opened;
   const int code = System().InfoOfOpen(*existing, &opened);
@@ -285,49 +347,61 @@ IoStatus BulletinFile::OpenChecked(const FileInfo& old, FileHandle* existing) {
   // A FIFO that someone reads opens like a file: its reader would get the
   // bulletin, or lose the FIFO to it. It is refused as a device is.
   if (code == 0 && opened.SameFileAs(old)) {
-    return Check(errors::Invalid(), IoSite::BulletinOpened, shown);
+    return StatusOf(errors::Invalid(), IoSite::BulletinOpened, shown);
   }
-  if (code != 0) return Check(code, IoSite::BulletinOpened, shown);
-  return Check(errors::Changed(), IoSite::BulletinRefused, shown);
+  if (code != 0) return StatusOf(code, IoSite::BulletinOpened, shown);
+  return StatusOf(errors::Changed(), IoSite::BulletinRefused, shown);
 }
 
 // The new file takes the old one's mode and owner, and its access list and
 // attributes, through which the BBS's own user reads the bulletin, all read
 // from the old file open, never by its name again.
-IoStatus BulletinFile::TakeOver(const FileInfo& old, FileHandle existing) {
+// *list_refused is the error of an access list the new file cannot have.
+IoStatus BulletinFile::TakeOver(const FileInfo& old, FileHandle existing, int* list_refused) {
   FileInfo lent = old;
   lent.Mode &= kPermissionBits;
-  if (const int code = System().TakeOverFrom(file_, lent)) {
-    return Check(code, IoSite::BulletinModeTaken, target_.Shown());
+  int code = System().GiveModeOf(file_, lent);
+  if (code == 0) code = GiveOwnerOf(file_, lent);
+  if (code == 0) code = CopyAttributes(existing, file_, list_refused);
+  return StatusOf(code, IoSite::BulletinModeTaken, target_.Shown());
+}
+
+// The new file is given up for the old one, which is then written in place.
+void BulletinFile::WriteInPlaceOf(FileHandle existing) {
+  System().CloseFile(&file_);
+  if (!temporary_.Name.empty()) {
+    System().RemoveAt(temporary_.Handle(), temporary_.Name);
+    temporary_.Name.clear();
+    ClearPendingFile();
   }
-  return Check(System().CopyExtendedAttributes(existing, file_), IoSite::BulletinModeTaken,
-               target_.Shown());
+  file_ = existing;
+  kind_ = Kind::kInPlace;
 }
 
 IoStatus BulletinFile::CreateBeside() {
   const Place directory = target_.Beside("");
-  RemoveDeadRunsFiles(directory, target_.Name);
+  RemoveDeadRunsFiles(directory, target_.Name, &notes_);
   const int unnamed = System().CreateUnnamedIn(directory.Handle(), &file_);
   if (unnamed == 0) {
     // Nobody can see the file before it has a name; the lock taken now holds
     // from then until it is in place.
     kind_ = Kind::kUnnamed;
     bool taken = false;
-    return Check(System().TryLock(file_, &taken), IoSite::BulletinLocked, target_.Shown());
+    return StatusOf(System().TryLock(file_, &taken), IoSite::BulletinLocked, target_.Shown());
   }
   if (unnamed != errors::NotSupported()) {
-    return Check(unnamed, IoSite::BulletinCreated, target_.Shown());
+    return StatusOf(unnamed, IoSite::BulletinCreated, target_.Shown());
   }
   kind_ = Kind::kNamed;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     if (const int code = TakeTemporaryName([this](const Place& name) {
           return System().CreateExclusiveAt(name.Handle(), name.Name, &file_);
         })) {
-      return Check(code, IoSite::BulletinCreated, target_.Shown());
+      return StatusOf(code, IoSite::BulletinCreated, target_.Shown());
     }
     bool taken = false;
     if (const int code = System().TryLock(file_, &taken)) {
-      return Check(code, IoSite::BulletinLocked, target_.Shown());
+      return StatusOf(code, IoSite::BulletinLocked, target_.Shown());
     }
     // Between making the file and locking it, another run's clean-up may
     // have taken it for a dead run's: it holds the lock then, and removes
@@ -337,7 +411,7 @@ IoStatus BulletinFile::CreateBeside() {
     temporary_.Name.clear();
     ClearPendingFile();
   }
-  return Check(errors::Exists(), IoSite::BulletinCreated, target_.Shown());
+  return StatusOf(errors::Exists(), IoSite::BulletinCreated, target_.Shown());
 }
 
 bool BulletinFile::StillNamed() {
@@ -398,7 +472,7 @@ int BulletinFile::WriteInPlace() {
   const auto size = static_cast<int64_t>(pending_.size());
   if (size > old_size) {
     int code = System().Truncate(file_, size);
-    if (code == 0) code = System().Reserve(file_, size);
+    if (code == 0) code = RoomSetAside(file_, size);
     if (code != 0) {
       System().Truncate(file_, old_size);
       return code;
@@ -421,7 +495,7 @@ int BulletinFile::Name() {
 // another run's clean-up cannot take it for a dead run's in between.
 int BulletinFile::Publish() {
   if (kind_ == Kind::kInPlace) return 0;
-  if (const int code = ReplaceFile(temporary_, target_)) return code;
+  if (const int code = PutInPlace(temporary_, target_)) return code;
   temporary_.Name.clear();
   ClearPendingFile();
   return 0;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "files.h"
-#include "runend.h"
+#include "iostatus.h"
 
 namespace quendril {
 
@@ -27,7 +27,9 @@ class BulletinFile {
   // A symbolic link that this user or root owns and that leads to a plain file
   // is followed, and that file is replaced; any other link is replaced itself.
   // The new file takes the old one's permission bits (never setuid, setgid or
-  // sticky) and, where this user may set them, its owner and group.
+  // sticky) and, where this user may set them, its owner and group and its
+  // extended attributes; where it cannot have the old one's access list, the
+  // old file is written in place instead.
   //
   // Everything is reached through the bulletin's held directory: a folder
   // or file swapped for a link at any step makes the run refuse, or replace
@@ -50,6 +52,9 @@ class BulletinFile {
   const std::string& Path() const { return path_; }
   const Place& Bulletin() const { return place_; }
   const Place& Target() const { return target_; }
+  // What Create did or could not do that is no failure, for the log: a dead
+  // run's file removed, an access list kept by writing in place.
+  const std::vector<std::string>& Notes() const { return notes_; }
 
  private:
   enum class Kind { kUnnamed, kNamed, kInPlace };
@@ -57,7 +62,8 @@ class BulletinFile {
   IoStatus LookAtOld(const std::vector<FileInfo>& keep, FileInfo* old, bool* replaces,
                      FileHandle* existing);
   IoStatus OpenChecked(const FileInfo& old, FileHandle* existing);
-  IoStatus TakeOver(const FileInfo& old, FileHandle existing);
+  IoStatus TakeOver(const FileInfo& old, FileHandle existing, int* list_refused);
+  void WriteInPlaceOf(FileHandle existing);
   IoStatus CreateBeside();
   // A fresh temporary name beside the bulletin, taken by make(place), which
   // fails with errors::Exists when another file has it already.
@@ -74,6 +80,7 @@ class BulletinFile {
   Place target_;         // the file the new bulletin replaces
   Place temporary_;      // the new file's name while it has one
   std::string pending_;  // text not yet written
+  std::vector<std::string> notes_;
 };
 
 // The name a run gives its new bulletin while it is unfinished: the

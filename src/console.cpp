@@ -37,8 +37,8 @@ IoStatus ShowTitle(Screen& screen) {
   screen.SetBackground(kBlack);
   screen.Write(std::string(kPlateWidth, kUpperHalf));
   screen.LineEnd();
-  if (const int code = screen.PlainLine(kPlainTitle)) return Check(code, IoSite::TitleShown);
-  return Check(screen.Flush(), IoSite::TitleShown);
+  if (const int code = screen.PlainLine(kPlainTitle)) return StatusOf(code, IoSite::TitleShown);
+  return StatusOf(screen.Flush(), IoSite::TitleShown);
 }
 
 IoStatus OpenProgressLine(Screen& screen, ProgressLine& line) {
@@ -51,21 +51,21 @@ IoStatus OpenProgressLine(Screen& screen, ProgressLine& line) {
   screen.MoveTo(kClosingBracketColumn, line.BarRow);
   screen.Put(']');
   line.BarWidth = static_cast<int16_t>(kClosingBracketColumn - (line.BarColumn + 1));
-  return Check(screen.Flush(), IoSite::ProgressLineShown);
+  return StatusOf(screen.Flush(), IoSite::ProgressLineShown);
 }
 
 IoStatus ShowMessage(Screen& screen, std::string_view text, IoSite site) {
   screen.Write(text);
   screen.LineEnd();
-  if (const int code = screen.PlainLine(text)) return Check(code, site);
-  return Check(screen.Flush(), site);
+  if (const int code = screen.PlainLine(text)) return StatusOf(code, site);
+  return StatusOf(screen.Flush(), site);
 }
 
 IoStatus ShowRecordsRead(Screen& screen, int32_t records) {
   std::string line(kScanLabel);
   line += std::to_string(records);
   line += records == 1 ? " record read" : " records read";
-  return Check(screen.PlainLine(line), IoSite::ProgressDrawn);
+  return StatusOf(screen.PlainLine(line), IoSite::ProgressDrawn);
 }
 
 }  // namespace quendril

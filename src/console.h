@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "runend.h"
+#include "iostatus.h"
 #include "screen.h"
 
 namespace quendril {

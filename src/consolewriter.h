@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform.h"
-#include "terminal.h"
+#include "terminalwriter.h"
 
 namespace quendril {
 

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform.h"
+
 namespace quendril {
 namespace {
 
@@ -31,7 +33,20 @@ constexpr std::array<char16_t, 128> kHigh = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  //
 };
 
+constexpr std::array<char16_t, 256> NameCharactersOf() {
+  std::array<char16_t, 256> characters{};
+  for (int byte = 0; byte < 0x7F; ++byte) characters[byte] = static_cast<char16_t>(byte);
+  characters[0x7F] = 0x2302;
+  for (int byte = 0x80; byte < 0x100; ++byte) characters[byte] = kHigh[byte - 0x80];
+  return characters;
+}
+
 }  // namespace
+
+// Stored names are CP437 bytes, as the BBS wrote them, so that a name with
+// accented letters is the file the BBS meant; in a name the control range
+// is plain bytes, not the PC's pictures on screen.
+constinit const std::array<char16_t, 256> kNameCharacters = NameCharactersOf();
 
 char32_t Cp437ToUnicode(uint8_t byte) {
   if (byte < 0x20) return kLow[byte];

@@ -1,7 +1,6 @@
 #include "dosboxconf.h"
 
 #include <array>
-#include <cstdlib>
 #include <map>
 #include <set>
 #include <utility>
@@ -299,7 +298,7 @@ int ReadDosBoxConfig(const std::string& path, DosBoxDrives* drives) {
   if (code != 0 || closed != 0) return code != 0 ? code : closed;
   DosBoxHost host;
   host.Base = DirectoryOf(path);
-  if (const char* home = std::getenv("HOME"); home != nullptr) host.Home = home;
+  if (std::string home; System().EnvironmentVariable("HOME", &home)) host.Home = home;
   host.Exists = [](const std::string& at) {
     FileInfo info;
     return System().InfoOf(at, true, &info) == 0 && info.Exists;

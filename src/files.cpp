@@ -1,7 +1,10 @@
 #include "files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+
+#include "text.h"
 
 namespace quendril {
 namespace {
@@ -50,7 +53,7 @@ int Overwrite(FileHandle file, const char* data, size_t size) {
   return System().Truncate(file, static_cast<int64_t>(size));
 }
 
-int ReplaceFile(const Place& from, const Place& to) {
+int PutInPlace(const Place& from, const Place& to) {
   if (const int code = System().RenameAt(from.Handle(), from.Name, to.Handle(), to.Name)) {
     return code;
   }
@@ -58,42 +61,36 @@ int ReplaceFile(const Place& from, const Place& to) {
   return 0;
 }
 
-// Host paths never hold a backslash in a name: a stored path with one is
-// read the DOS way, part by part. So both separate here, as on Windows.
-std::string DirectoryOf(const std::string& path) {
-  const auto slash = path.find_last_of("/\\");
-  if (slash == std::string::npos) return ".";
-  // The root itself, of the file system or of a drive ("C:\\").
-  if (slash == 0 || (slash == 2 && path[1] == ':')) return path.substr(0, slash + 1);
-  return path.substr(0, slash);
+std::string ErrorText(int code) {
+  std::string text = System().ErrorText(code);
+  // A code the system has no words for is still named.
+  return text.empty() ? "error " + std::to_string(code) : text;
 }
 
-std::string NameOf(const std::string& path) {
-  const auto slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+bool IsLinkToNothing(const std::string& path) {
+  FileInfo link;
+  FileInfo target;
+  return System().InfoOf(path, false, &link) == 0 && link.IsLink &&
+         System().InfoOf(path, true, &target) == 0 && !target.Exists;
 }
 
-std::string Beside(const std::string& path, const std::string& name) {
-  const auto slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
+std::string ShownPath(std::string_view text) {
+  std::string shown = PrintableText(text);
+  if (System().DriveLettersAreNative()) std::replace(shown.begin(), shown.end(), '/', '\\');
+  return shown;
 }
 
-std::vector<std::string> PartsOf(std::string_view path, std::string_view separators) {
-  std::vector<std::string> parts;
-  std::string part;
-  for (const char c : path) {
-    if (separators.find(c) == std::string_view::npos) {
-      part += c;
-    } else if (!part.empty()) {
-      parts.push_back(std::move(part));
-      part.clear();
+std::string WithSystemLineEnds(std::string_view text) {
+  std::string lines;
+  for (const char c : text) {
+    if (c == '\n') {
+      lines += System().LineEnd();
+    } else {
+      lines += c;
     }
   }
-  if (!part.empty()) parts.push_back(std::move(part));
-  return parts;
+  return lines;
 }
-
-std::string ErrorText(int code) { return System().ErrorText(code); }
 
 void SetPendingFile(const Place& place) {
   pending_name = nullptr;

@@ -9,18 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "iostatus.h"
+#include "pathparts.h"
 #include "place.h"
 #include "platform.h"
 
 namespace quendril {
-
-// Error codes of the program's own: a record read that came back short, and a
-// write that stored fewer bytes than it was given (a full disk). No system
-// numbers an error below 0, so neither is ever taken for one of the system's
-// (Linux's 100 and 101 are a network down or unreachable); the run's end
-// shows them as 100 and 101, the codes the BBS's batch files know.
-constexpr int kShortRead = -100;
-constexpr int kShortWrite = -101;
 
 // Opens an existing plain file for reading only. A directory, FIFO or device
 // is refused (errors::IsDirectory, errors::Invalid), as a read from it could
@@ -37,19 +31,23 @@ int Overwrite(FileHandle file, const char* data, size_t size);
 // Puts one file in the place of another in one step, and makes the new name
 // last by syncing the directory. A file system that cannot sync a directory
 // still has the file in place, so that failure is no failure of the run.
-int ReplaceFile(const Place& from, const Place& to);
-
-// The parts of a host path: its directory ("." when it has none), its last
-// part, and another name in the same directory.
-std::string DirectoryOf(const std::string& path);
-std::string NameOf(const std::string& path);
-std::string Beside(const std::string& path, const std::string& name);
-// A path split into its parts at the given separators; empty parts (a
-// doubled or trailing separator) are dropped.
-std::vector<std::string> PartsOf(std::string_view path, std::string_view separators);
+int PutInPlace(const Place& from, const Place& to);
 
 // What an error number means, in the system's words.
 std::string ErrorText(int code);
+
+// A path of this machine, or text that names such paths, for a person: as
+// PrintableText, and where drive letters are the system's own, with the
+// system's backslashes throughout, though the program joins with '/'.
+std::string ShownPath(std::string_view text);
+
+// Whether a path is a link to a file that is not there, whose mending is the
+// link's, not a folder to make.
+bool IsLinkToNothing(const std::string& path);
+
+// Text made with '\n' as the system's text has it: each line end the
+// system's own (LineEnd()), for a stream that takes bytes as they are.
+std::string WithSystemLineEnds(std::string_view text);
 
 // The temporary bulletin of an unfinished run, which an interrupted run
 // removes; the store is made ready here so that a signal handler can remove

@@ -1,5 +1,4 @@
 // The run from start to end: banner, files, scan, ranking, bulletin, close.
-#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -43,9 +42,9 @@ constexpr const char* kUsage =
 
 // Asked for help or the version, the program answers and touches nothing.
 int Answer(CommandLine::Question asked) {
-  std::fputs(asked == CommandLine::Question::Help ? kUsage : "quendril " QUENDRIL_VERSION "\n",
-             stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  const std::string_view text =
+      asked == CommandLine::Question::Help ? kUsage : "quendril " QUENDRIL_VERSION "\n";
+  return System().WriteStandardOutput(WithSystemLineEnds(text)) == 0 ? 0 : 1;
 }
 
 // A command line the run cannot follow ends it before anything is drawn or
@@ -104,31 +103,32 @@ int main(int argc, char** argv) try {
   BoardPlace place = EnterBoard(line);
   ControllingTerminal terminal = OpenControllingTerminal();
   Screen screen(std::move(terminal.Writer), terminal.Plain);
-  CheckIo(ShowTitle(screen), screen);
+  EndRunIfFailed(ShowTitle(screen), screen);
 
   const Shades shades = ChooseShades(line.HasFirstArgument ? line.FirstArgument.c_str() : nullptr);
   BbsFiles files;
-  CheckIo(ActAsBoardOwner(place), screen);
+  EndRunIfFailed(ActAsBoardOwner(place), screen);
   TakeDosBoxDrives(line, place, screen);
   const OpenOutcome opened = OpenFiles(std::move(place), files);
+  for (const std::string& note : files.Bulletin.Notes()) LogNote(note);
   if (opened.Refused()) {
     // The one failure the run reports in its own words: a BBS file that
     // cannot be opened. The log gets where it looked and why.
-    CheckIo(ShowMessage(screen, opened.Message, opened.MessageSite), screen);
+    EndRunIfFailed(ShowMessage(screen, opened.Message, opened.MessageSite), screen);
     EndRun(opened.Code, screen, opened.Log);
   }
   // A stored path that leads nowhere the bulletin may be made says why first.
-  CheckIo(opened.Status, screen, opened.Log);
-  FenceRun(files);
+  EndRunIfFailed(opened.Status, screen, opened.Log);
+  if (const std::string note = FenceRun(files); !note.empty()) LogNote(note);
 
   KeptUsers kept;
   ScanResult scan;
-  CheckIo(ScanUsers(screen, files.Users, *files.Config.Layout, kept, scan), screen);
+  EndRunIfFailed(ScanUsers(screen, files.Users, *files.Config.Layout, kept, scan), screen);
   TopTen top;
-  CheckIo(RankUsers(files.Users, *files.Config.Layout, kept, top), screen);
+  EndRunIfFailed(RankUsers(files.Users, *files.Config.Layout, kept, top), screen);
 
-  CheckIo(WriteBulletin(files.Bulletin, top, shades), screen);
-  CheckIo(CloseFiles(files), screen);
+  EndRunIfFailed(WriteBulletin(files.Bulletin, top, shades), screen);
+  EndRunIfFailed(CloseFiles(files), screen);
   EndRun(0, screen);
 } catch (const std::bad_alloc&) {
   quendril::EndWantingMemory();

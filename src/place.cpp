@@ -1,6 +1,6 @@
 #include "place.h"
 
-#include "files.h"
+#include "pathparts.h"
 
 namespace quendril {
 

@@ -1,15 +1,24 @@
 // The operating system as the program sees it: every primitive of the file
-// system, the terminal and the process, declared once. One implementation a
-// system (platform_posix.cpp, platform_windows.cpp) holds the system calls and
-// the conversions they need, nothing more; everything built on them (the
-// record reader, the bulletin's replacement, the DOS path reading, the end of
-// a run, the screen) is portable and reaches the system only through System().
+// system, the terminal and the process, declared once in one interface,
+// Platform, as leveldb's Env is. One implementation a system
+// (platform_posix.cpp, platform_windows.cpp, chosen by CMake) holds the
+// system calls and the conversions of their values to these terms, and
+// decides nothing a test would want to plan: whether a terminal moves its
+// cursor, which signals end the run, what the fence lets the run do, which
+// errors of an owner or an attribute are no failure, are all its callers'.
+// Everything built on the primitives (the record reader, the bulletin's
+// replacement, the DOS path reading, the screen's writers, the end of a
+// run) is portable and reaches the system only through System(), which a
+// test build replaces with a wrapper of its own.
 //
-// Every call that can fail returns 0 or the operating system's error number.
-// This header includes nothing of the application's: the platform is the
-// bottom layer.
+// A call that can fail returns 0 or the operating system's error number as
+// the system gave it; errors:: names those the portable code looks for. This
+// header includes nothing of the program's: the platform is the bottom
+// layer, and the one thing it needs of the program, the characters that
+// names' bytes stand for, it is given as data (kNameCharacters).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -52,11 +61,10 @@ struct FileInfo {
 };
 
 // What the system can tell of a terminal; the program decides what to draw
-// on it (terminal.cpp).
+// on it (terminal.cpp), from these and from the environment's TERM.
 struct TerminalFacts {
-  FileHandle Handle;         // not open when there is no terminal
-  bool CursorMoves = false;  // it takes cursor positioning and colours
-  int Columns = 0;           // 0 when it does not say
+  FileHandle Handle;  // not open when there is no terminal
+  int Columns = 0;    // 0 when it does not say
   int Rows = 0;
 };
 
@@ -121,6 +129,34 @@ struct ErrorNumbers {
   int NotFound;
   int Changed;
   int PathNotFound;
+  int NoSuchAttribute;  // an extended attribute that is not there
+};
+
+// What a signal or console event that ends a process stands for.
+enum class SignalCause {
+  kStop,           // the run is stopped: Ctrl-C, a hang-up, kill, a timer, a console closed
+  kClosedPipe,     // a write to a pipe that nobody reads
+  kFileSizeLimit,  // a write past the file-size limit
+};
+struct EndingSignal {
+  int Number = 0;
+  SignalCause Cause = SignalCause::kStop;
+  bool IgnoredAtStart = false;
+};
+
+// What a fenced run may still do beneath a directory, as bits of a set.
+enum FenceRight : uint32_t {
+  kFenceReadFile = 1 << 0,
+  kFenceWriteFile = 1 << 1,
+  kFenceListDirectory = 1 << 2,
+  kFenceRemoveFile = 1 << 3,
+  kFenceMakeFile = 1 << 4,
+  kFenceMoveBetween = 1 << 5,  // rename or link a file from one directory to another
+  kFenceTruncate = 1 << 6,
+};
+struct FenceRule {
+  FileHandle Directory;
+  uint32_t Rights = 0;
 };
 
 class Platform {
@@ -206,18 +242,27 @@ class Platform {
   virtual int WriteAt(FileHandle file, int64_t offset, const char* data, size_t size,
                       size_t* put) = 0;
   virtual int Truncate(FileHandle file, int64_t size) = 0;
-  // Room on the disk for the file's first size bytes, where the system can
-  // set it aside; 0 where it cannot, as the writes then tell.
+  // Room on the disk for the file's first size bytes; errors::NotSupported
+  // (or, on Linux, what a file system without it answers: ENOSYS, EINVAL)
+  // where the system cannot set it aside.
   virtual int Reserve(FileHandle file, int64_t size) = 0;
   virtual int SyncFile(FileHandle file) = 0;
-  // What a new file takes over from the one it will replace: the permission
-  // bits, then owner and group where this user may set them (POSIX); the
-  // attributes (Windows).
-  virtual int TakeOverFrom(FileHandle file, const FileInfo& old) = 0;
-  // The extended attributes of one open file (Linux keeps a file's access
-  // list among them) given to another; those this user may not set, and all
-  // of them where the file system has none, are left.
-  virtual int CopyExtendedAttributes(FileHandle from, FileHandle to) = 0;
+  // The permission bits of old given to an open file (POSIX); on Windows the
+  // attributes that go with a file's contents (hidden, system, archive, not
+  // indexed), which are its mode there.
+  virtual int GiveModeOf(FileHandle file, const FileInfo& old) = 0;
+  // An owner and a group given to an open file, the owner left as it is
+  // where it is kKeepOwner; errors::NotSupported where owners are not known.
+  static constexpr uint32_t kKeepOwner = 0xFFFFFFFF;
+  virtual int GiveOwner(FileHandle file, uint32_t owner, uint32_t group) = 0;
+  // An open file's extended attributes, one at a time (Linux keeps a file's
+  // access list among them); errors::NotSupported where the file system has
+  // none, errors::NoSuchAttribute for a name that is not there.
+  virtual int ExtendedAttributeNames(FileHandle file, std::vector<std::string>* names) = 0;
+  virtual int ReadExtendedAttribute(FileHandle file, const std::string& name,
+                                    std::string* value) = 0;
+  virtual int WriteExtendedAttribute(FileHandle file, const std::string& name,
+                                     const std::string& value) = 0;
   // An exclusive lock on the open file, not waiting; *taken false when
   // another process holds one.
   virtual int TryLock(FileHandle file, bool* taken) = 0;
@@ -240,7 +285,8 @@ class Platform {
   virtual int ActAs(uint32_t user, uint32_t group_if_unknown) = 0;
   // Random bytes for names nobody can guess.
   virtual int RandomBytes(uint8_t* data, size_t size) = 0;
-  // What an error number means, in the system's words.
+  // What an error number means, in the system's words; empty where it has
+  // none.
   virtual std::string ErrorText(int code) = 0;
   // Whether a stored path with a drive letter ("C:\RG\") is a path of this
   // system as it stands.
@@ -269,15 +315,17 @@ class Platform {
   // (the Windows console); none where escape sequences do.
   virtual std::unique_ptr<ConsoleCells> ConsoleOf(FileHandle terminal) = 0;
 
-  // From now on the process may make, write, rename and remove files only
-  // in these directories and open nothing else anew; what it holds open
-  // stays usable. 0 when it is so; else the system's error, and in *step
-  // the call that gave it (FenceStep::None where there is no such thing).
-  virtual int RestrictTo(const std::vector<FileHandle>& directories, FenceStep* step) = 0;
+  // From now on the process may do only what the rules let it beneath each
+  // directory, and open nothing else anew; what it holds open stays usable.
+  // A right the system cannot fence is left out of the rules. 0 when it is
+  // so; else the system's error, and in *step the call that gave it
+  // (FenceStep::None where there is no such thing).
+  virtual int RestrictTo(const std::vector<FenceRule>& rules, FenceStep* step) = 0;
 
   // The process.
-  virtual void WriteStandardOutput(std::string_view text) = 0;
-  virtual void WriteStandardError(std::string_view text) = 0;
+  // All of it; 0, or the error of the write that took no more.
+  virtual int WriteStandardOutput(std::string_view text) = 0;
+  virtual int WriteStandardError(std::string_view text) = 0;
   // The line end of the system's text: what a line for a log ends with.
   virtual std::string_view LineEnd() = 0;
   // Standard output takes bytes as they are, with no line ends of its own.
@@ -291,12 +339,23 @@ class Platform {
   virtual int OpenInert(FileHandle* file) = 0;
   // Gives a closed standard stream the open file, which is then closed.
   virtual int FillStandardStream(int stream, FileHandle* file) = 0;
-  // Has on_interrupt called when a signal or console event ends the run; the
-  // process then ends as it would have. Signals ignored at the start stay
-  // ignored; a closed pipe and a file-size limit make calls fail instead.
-  virtual void CatchInterrupts(void (*on_interrupt)()) = 0;
+  // The signals (POSIX) or console events (Windows) whose default ends the
+  // process and that it may catch, each with what it stands for and whether
+  // it was ignored when the process started.
+  virtual std::vector<EndingSignal> EndingSignals() = 0;
+  // From now on the signal has on_signal called, with the others held back
+  // meanwhile, and then ends the process as it would have.
+  virtual void CatchSignal(int number, void (*on_signal)()) = 0;
+  // From now on the signal does nothing: the call it would have ended fails.
+  virtual void IgnoreSignal(int number) = 0;
   [[noreturn]] virtual void EndProcess(int status) = 0;
 };
+
+// The characters that the bytes of a name stand for, where the system's
+// names are Unicode (Windows): the program's character set, given to the
+// port as data (cp437.cpp) so that the port has none of its own. The bytes
+// below 0x20 stand for the control characters themselves.
+extern const std::array<char16_t, 256> kNameCharacters;
 
 // The platform the program runs on. The program links src/system.cpp, which
 // gives the system's own; test builds link one that wraps it.
@@ -322,6 +381,8 @@ inline int IsDirectory() { return System().Errors().IsDirectory; }
 inline int NotFound() { return System().Errors().NotFound; }
 // A file that another took the place of between a check and its use.
 inline int Changed() { return System().Errors().Changed; }
+// An extended attribute that is not there.
+inline int NoSuchAttribute() { return System().Errors().NoSuchAttribute; }
 // A path whose directory is not there, as DOS reports a stored path that
 // leads nowhere.
 inline int PathNotFound() { return System().Errors().PathNotFound; }

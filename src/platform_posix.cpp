@@ -7,6 +7,7 @@
 #endif
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -60,7 +61,8 @@ auto Retried(Call call) {
   }
 }
 
-int Opened(int fd, FileHandle* file) {
+// What an open came to: 0 with the file handed over, or the error.
+int ResultOfOpen(int fd, FileHandle* file) {
   if (fd < 0) return errno;
   file->Native = fd;
   return 0;
@@ -81,7 +83,7 @@ int Held(int fd, const char* name, int at, int flags, FileHandle* held) {
   (void)at;
   (void)flags;
 #endif
-  return Opened(fd, held);
+  return ResultOfOpen(fd, held);
 }
 
 int ListOpen(DIR* dir, std::vector<std::string>* names) {
@@ -178,8 +180,6 @@ bool SizeOfTerminal(int fd, int* columns, int* rows) {
 TerminalFacts FactsOf(int fd) {
   TerminalFacts facts;
   facts.Handle.Native = fd;
-  const char* term = std::getenv("TERM");
-  facts.CursorMoves = term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
   SizeOfTerminal(fd, &facts.Columns, &facts.Rows);
   return facts;
 }
@@ -228,13 +228,15 @@ int Sized(std::string& out, Call call) {
   }
 }
 
-// As much as the stream takes; a stream that takes nothing more is left.
-void WriteAllTo(int fd, std::string_view text) {
+// All of it, or the error of the write that took no more.
+int WriteAllTo(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t put = Retried([&] { return ::write(fd, text.data(), text.size()); });
-    if (put <= 0) return;
+    if (put < 0) return errno;
+    if (put == 0) return EIO;
     text.remove_prefix(static_cast<size_t>(put));
   }
+  return 0;
 }
 
 #ifdef __linux__
@@ -252,18 +254,26 @@ uint64_t FileRightsOf(long abi) {
   return rights;
 }
 
-// What the run does in the bulletin's directories: make its file, write,
-// cut and rename it, remove a dead run's, list and sync the directory.
-uint64_t BulletinRightsOf(long abi) {
-  uint64_t rights = LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_READ_FILE |
-                    LANDLOCK_ACCESS_FS_READ_DIR | LANDLOCK_ACCESS_FS_REMOVE_FILE |
-                    LANDLOCK_ACCESS_FS_MAKE_REG;
-  if (abi >= 2) rights |= LANDLOCK_ACCESS_FS_REFER;
-  if (abi >= 3) rights |= kLandlockTruncate;
-  return rights;
+// The rights of a rule in the kernel's bits, those it does not know left
+// out.
+uint64_t LandlockRightsOf(uint32_t rights, long abi) {
+  const std::pair<uint32_t, uint64_t> bits[] = {
+      {kFenceReadFile, LANDLOCK_ACCESS_FS_READ_FILE},
+      {kFenceWriteFile, LANDLOCK_ACCESS_FS_WRITE_FILE},
+      {kFenceListDirectory, LANDLOCK_ACCESS_FS_READ_DIR},
+      {kFenceRemoveFile, LANDLOCK_ACCESS_FS_REMOVE_FILE},
+      {kFenceMakeFile, LANDLOCK_ACCESS_FS_MAKE_REG},
+      {kFenceMoveBetween, LANDLOCK_ACCESS_FS_REFER},
+      {kFenceTruncate, kLandlockTruncate},
+  };
+  uint64_t landlock = 0;
+  for (const auto& [right, bit] : bits) {
+    if (rights & right) landlock |= bit;
+  }
+  return landlock & FileRightsOf(abi);
 }
 
-int Fence(const std::vector<FileHandle>& directories, FenceStep* step) {
+int Fence(const std::vector<FenceRule>& given, FenceStep* step) {
   *step = FenceStep::Version;
   const long abi =
       ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
@@ -277,8 +287,9 @@ int Fence(const std::vector<FileHandle>& directories, FenceStep* step) {
   *step = FenceStep::Rule;
   // The rule is given the held directory itself, never its path again.
   std::vector<std::pair<int, uint64_t>> rules;
-  for (const FileHandle directory : directories) {
-    rules.emplace_back(::fcntl(Fd(directory), F_DUPFD_CLOEXEC, 0), BulletinRightsOf(abi));
+  for (const FenceRule& rule : given) {
+    rules.emplace_back(::fcntl(Fd(rule.Directory), F_DUPFD_CLOEXEC, 0),
+                       LandlockRightsOf(rule.Rights, abi));
   }
 #if defined(__SANITIZE_ADDRESS__)
   // The sanitizers' leak check of a test build reads the process's threads
@@ -313,7 +324,7 @@ int Fence(const std::vector<FileHandle>& directories, FenceStep* step) {
   return code;
 }
 #else
-int Fence(const std::vector<FileHandle>&, FenceStep* step) {
+int Fence(const std::vector<FenceRule>&, FenceStep* step) {
   *step = FenceStep::None;
   return ENOSYS;
 }
@@ -324,14 +335,24 @@ class PosixPlatform final : public Platform {
   int OpenForReading(const std::string& path, FileHandle* file) override {
     // Non-blocking, so that a FIFO is refused after the open instead of
     // waiting here for a writer; it changes nothing for a plain file.
-    return Opened(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC), file);
+    return ResultOfOpen(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC), file);
   }
 
   int ReadSome(FileHandle file, void* data, size_t size, size_t* got) override {
-    const ssize_t read = Retried([&] { return ::read(Fd(file), data, size); });
-    if (read < 0) return errno;
-    *got = static_cast<size_t>(read);
-    return 0;
+    for (;;) {
+      const ssize_t read = Retried([&] { return ::read(Fd(file), data, size); });
+      if (read >= 0) {
+        *got = static_cast<size_t>(read);
+        return 0;
+      }
+      if (errno != EAGAIN) return errno;
+      // A pipe, opened without waiting for its writer, waits here for its
+      // bytes; a plain file never does.
+      struct pollfd ready {};
+      ready.fd = Fd(file);
+      ready.events = POLLIN;
+      if (Retried([&] { return ::poll(&ready, 1, -1); }) < 0) return errno;
+    }
   }
 
   int ReadAt(FileHandle file, int64_t offset, void* data, size_t size, size_t* got) override {
@@ -485,9 +506,9 @@ class PosixPlatform final : public Platform {
   }
 
   int OpenForReadingAt(FileHandle directory, const std::string& name, FileHandle* file) override {
-    return Opened(::openat(Fd(directory), name.c_str(),
-                           O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC),
-                  file);
+    return ResultOfOpen(::openat(Fd(directory), name.c_str(),
+                                 O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC),
+                        file);
   }
 
   int OpenForWritingAt(FileHandle directory, const std::string& name, FileHandle* file) override {
@@ -509,7 +530,7 @@ class PosixPlatform final : public Platform {
       const int fd = ::open(self.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
       if (fd >= 0) {
         ::close(path_fd);
-        return Opened(fd, file);
+        return ResultOfOpen(fd, file);
       }
       // Without /proc, or where it is closed to a process that changed its
       // user: opened by its name, and looked at after.
@@ -526,7 +547,7 @@ class PosixPlatform final : public Platform {
       ::close(fd);
       return EINVAL;
     }
-    return Opened(fd, file);
+    return ResultOfOpen(fd, file);
   }
 
   int CreateUnnamedIn(FileHandle directory, FileHandle* file) override {
@@ -535,7 +556,7 @@ class PosixPlatform final : public Platform {
     // file could never be named.
     if (::access("/proc/self/fd", X_OK) != 0) return ENOTSUP;
     const int fd = ::openat(Fd(directory), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd >= 0) return Opened(fd, file);
+    if (fd >= 0) return ResultOfOpen(fd, file);
     // Kernels and file systems without unnamed files answer in several ways.
     if (errno == EISDIR || errno == EOPNOTSUPP || errno == EINVAL || errno == ENOENT) {
       return ENOTSUP;
@@ -549,9 +570,10 @@ class PosixPlatform final : public Platform {
   }
 
   int CreateExclusiveAt(FileHandle directory, const std::string& name, FileHandle* file) override {
-    return Opened(::openat(Fd(directory), name.c_str(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666),
-                  file);
+    return ResultOfOpen(
+        ::openat(Fd(directory), name.c_str(),
+                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666),
+        file);
   }
 
   int GiveNameAt(FileHandle file, FileHandle directory, const std::string& name) override {
@@ -600,43 +622,40 @@ class PosixPlatform final : public Platform {
 
   int Reserve(FileHandle file, int64_t size) override {
     const int code = ::posix_fallocate(Fd(file), 0, static_cast<off_t>(size));
-    // A file system that sets nothing aside leaves it to the writes.
-    return code == EOPNOTSUPP || code == ENOSYS || code == EINVAL ? 0 : code;
+    // The two names of "not supported" are one number on Linux alone.
+    return code == EOPNOTSUPP ? ENOTSUP : code;
   }
 
-  int TakeOverFrom(FileHandle file, const FileInfo& old) override {
-    if (::fchmod(Fd(file), static_cast<mode_t>(old.Mode)) != 0) return errno;
-    // Only root may give a file away; a member of the group may still set it.
-    if (::fchown(Fd(file), old.Owner, old.Group) == 0) return 0;
-    if (errno != EPERM) return errno;
-    if (::fchown(Fd(file), static_cast<uid_t>(-1), old.Group) == 0 || errno == EPERM) {
-      // Changing the group may drop the setgid bit; the mode has none to lose.
-      return 0;
-    }
-    return errno;
+  int GiveModeOf(FileHandle file, const FileInfo& old) override {
+    return Done(::fchmod(Fd(file), static_cast<mode_t>(old.Mode)));
   }
 
-  int CopyExtendedAttributes(FileHandle from, FileHandle to) override {
-    std::string names;
+  int GiveOwner(FileHandle file, uint32_t owner, uint32_t group) override {
+    return Done(::fchown(Fd(file), owner == kKeepOwner ? static_cast<uid_t>(-1) : owner, group));
+  }
+
+  int ExtendedAttributeNames(FileHandle file, std::vector<std::string>* names) override {
+    std::string list;
     if (const int code = Sized(
-            names, [&](char* data, size_t size) { return ::flistxattr(Fd(from), data, size); })) {
-      return code == ENOTSUP ? 0 : code;
+            list, [&](char* data, size_t size) { return ::flistxattr(Fd(file), data, size); })) {
+      return code;
     }
-    for (size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
-      const char* name = names.c_str() + at;
-      std::string value;
-      if (const int code = Sized(value, [&](char* data, size_t size) {
-            return ::fgetxattr(Fd(from), name, data, size);
-          })) {
-        if (code == ENODATA) continue;  // gone since it was listed
-        return code;
-      }
-      if (::fsetxattr(Fd(to), name, value.data(), value.size(), 0) != 0 && errno != EPERM &&
-          errno != ENOTSUP && errno != EACCES) {
-        return errno;
-      }
+    names->clear();
+    for (size_t at = 0; at < list.size(); at += names->back().size() + 1) {
+      names->emplace_back(list.c_str() + at);
     }
     return 0;
+  }
+
+  int ReadExtendedAttribute(FileHandle file, const std::string& name, std::string* value) override {
+    return Sized(*value, [&](char* data, size_t size) {
+      return ::fgetxattr(Fd(file), name.c_str(), data, size);
+    });
+  }
+
+  int WriteExtendedAttribute(FileHandle file, const std::string& name,
+                             const std::string& value) override {
+    return Done(::fsetxattr(Fd(file), name.c_str(), value.data(), value.size(), 0));
   }
 
   int TryLock(FileHandle file, bool* taken) override {
@@ -713,7 +732,8 @@ class PosixPlatform final : public Platform {
   // a missing file is.
   const ErrorNumbers& Errors() override {
     static constexpr ErrorNumbers kNumbers{EINVAL, ENOSYS, EACCES, EPERM,  EEXIST, ENOTSUP,
-                                           ENOMEM, EFBIG,  EISDIR, ENOENT, EAGAIN, ENOENT};
+                                           ENOMEM, EFBIG,  EISDIR, ENOENT, EAGAIN, ENOENT,
+                                           ENODATA};
     return kNumbers;
   }
 
@@ -765,12 +785,14 @@ class PosixPlatform final : public Platform {
 
   std::unique_ptr<ConsoleCells> ConsoleOf(FileHandle) override { return nullptr; }
 
-  int RestrictTo(const std::vector<FileHandle>& directories, FenceStep* step) override {
-    return Fence(directories, step);
+  int RestrictTo(const std::vector<FenceRule>& rules, FenceStep* step) override {
+    return Fence(rules, step);
   }
 
-  void WriteStandardOutput(std::string_view text) override { WriteAllTo(STDOUT_FILENO, text); }
-  void WriteStandardError(std::string_view text) override { WriteAllTo(STDERR_FILENO, text); }
+  int WriteStandardOutput(std::string_view text) override {
+    return WriteAllTo(STDOUT_FILENO, text);
+  }
+  int WriteStandardError(std::string_view text) override { return WriteAllTo(STDERR_FILENO, text); }
   std::string_view LineEnd() override { return "\n"; }
   void UseBinaryStandardOutput() override {}
 
@@ -779,12 +801,12 @@ class PosixPlatform final : public Platform {
   }
 
   int OpenNullDevice(bool for_reading, FileHandle* file) override {
-    return Opened(::open("/dev/null", (for_reading ? O_RDONLY : O_WRONLY) | O_NOCTTY), file);
+    return ResultOfOpen(::open("/dev/null", (for_reading ? O_RDONLY : O_WRONLY) | O_NOCTTY), file);
   }
 
   int OpenInert(FileHandle* file) override {
     // Every write to a directory fails, and a read of it gives nothing.
-    return Opened(::open("/", O_RDONLY | O_DIRECTORY), file);
+    return ResultOfOpen(::open("/", O_RDONLY | O_DIRECTORY), file);
   }
 
   int FillStandardStream(int stream, FileHandle* file) override {
@@ -796,27 +818,30 @@ class PosixPlatform final : public Platform {
     return code;
   }
 
-  void CatchInterrupts(void (*on_interrupt)()) override {
-    interrupt_handler = on_interrupt;
-    struct sigaction action {};
-    action.sa_handler = OnFatalSignal;
-    sigfillset(&action.sa_mask);
+  std::vector<EndingSignal> EndingSignals() override {
+    std::vector<EndingSignal> signals;
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
       if (LeavesProcessRunning(signal_number)) continue;
       struct sigaction before {};
+      // Numbers the C library keeps for itself are refused.
       if (::sigaction(signal_number, nullptr, &before) != 0) continue;
-      // nohup, or a batch file that ignores a signal, meant it.
-      if (before.sa_handler == SIG_IGN) continue;
-      if (signal_number == SIGPIPE || signal_number == SIGXFSZ) {
-        // A closed standard output must not cost the runtime-error line's
-        // exit status, and a file-size limit is a failed write like a full
-        // disk.
-        ::signal(signal_number, SIG_IGN);
-        continue;
-      }
-      ::sigaction(signal_number, &action, nullptr);
+      const SignalCause cause = signal_number == SIGPIPE   ? SignalCause::kClosedPipe
+                                : signal_number == SIGXFSZ ? SignalCause::kFileSizeLimit
+                                                           : SignalCause::kStop;
+      signals.push_back({signal_number, cause, before.sa_handler == SIG_IGN});
     }
+    return signals;
   }
+
+  void CatchSignal(int number, void (*on_signal)()) override {
+    interrupt_handler = on_signal;
+    struct sigaction action {};
+    action.sa_handler = OnFatalSignal;
+    sigfillset(&action.sa_mask);
+    ::sigaction(number, &action, nullptr);
+  }
+
+  void IgnoreSignal(int number) override { ::signal(number, SIG_IGN); }
 
   void EndProcess(int status) override { std::exit(status); }
 };

@@ -1,10 +1,7 @@
 // The Windows system's primitives: system calls and the conversions they need.
-#include <windows.h>
-// The system's headers name a call of their own so; the primitive keeps it.
-#undef ReplaceFile
-
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +9,6 @@
 #include <map>
 #include <string>
 
-#include "cp437.h"
 #include "platform.h"
 
 namespace quendril {
@@ -21,23 +17,25 @@ namespace {
 HANDLE Native(FileHandle file) { return reinterpret_cast<HANDLE>(file.Native); }
 FileHandle HandleOf(HANDLE handle) { return FileHandle{reinterpret_cast<int64_t>(handle)}; }
 
-// Stored paths are CP437 bytes, as the BBS wrote them; the system's names are
-// Unicode, so a name with accented letters is the file the BBS meant.
+// The program's names are bytes, each the character kNameCharacters gives it;
+// the system's are Unicode.
 std::wstring Wide(const std::string& path) {
   std::wstring wide;
-  for (const char c : path) {
-    const char32_t code = Cp437ToUnicode(static_cast<uint8_t>(c));
-    // The control range is the PC's pictures on screen but plain bytes here.
-    wide += static_cast<wchar_t>(static_cast<uint8_t>(c) < 0x20 ? static_cast<uint8_t>(c) : code);
-  }
+  for (const char c : path) wide += static_cast<wchar_t>(kNameCharacters[static_cast<uint8_t>(c)]);
   return wide;
+}
+
+// A character no byte stands for is '?', which no name may hold.
+char ByteOf(wchar_t character) {
+  for (size_t byte = 0; byte < kNameCharacters.size(); ++byte) {
+    if (kNameCharacters[byte] == character) return static_cast<char>(byte);
+  }
+  return '?';
 }
 
 std::string Narrow(const wchar_t* wide) {
   std::string narrow;
-  for (; *wide; ++wide) {
-    narrow += static_cast<char>(*wide < 0x20 ? *wide : UnicodeToCp437(*wide));
-  }
+  for (; *wide; ++wide) narrow += ByteOf(*wide);
   return narrow;
 }
 
@@ -109,7 +107,8 @@ namespace {
 // The BBS goes on reading and writing its files while the scan runs.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-int Opened(HANDLE handle, FileHandle* file) {
+// What an open came to: 0 with the file handed over, or the error.
+int ResultOfOpen(HANDLE handle, FileHandle* file) {
   if (handle == INVALID_HANDLE_VALUE) return LastError();
   *file = HandleOf(handle);
   return 0;
@@ -131,21 +130,21 @@ bool WindowSize(HANDLE console, int* columns, int* rows) {
 TerminalFacts FactsOf(HANDLE handle) {
   TerminalFacts facts;
   facts.Handle = HandleOf(handle);
-  facts.CursorMoves = IsConsole(handle);
   WindowSize(handle, &facts.Columns, &facts.Rows);
   return facts;
 }
 
-void WriteHandle(DWORD which, std::string_view text) {
+int WriteHandle(DWORD which, std::string_view text) {
   const HANDLE handle = ::GetStdHandle(which);
   while (!text.empty()) {
     DWORD put = 0;
-    if (!::WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &put, nullptr) ||
-        put == 0) {
-      return;
+    if (!::WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &put, nullptr)) {
+      return LastError();
     }
+    if (put == 0) return ERROR_WRITE_FAULT;
     text.remove_prefix(put);
   }
+  return 0;
 }
 
 void (*interrupt_handler)() = nullptr;
@@ -228,9 +227,9 @@ class WindowsConsole final : public ConsoleCells {
 class WindowsPlatform final : public Platform {
  public:
   int OpenForReading(const std::string& path, FileHandle* file) override {
-    return Opened(::CreateFileW(Wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr),
-                  file);
+    return ResultOfOpen(::CreateFileW(Wide(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+                        file);
   }
 
   int ReadSome(FileHandle file, void* data, size_t size, size_t* got) override {
@@ -348,7 +347,7 @@ class WindowsPlatform final : public Platform {
     const HANDLE handle =
         ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (const int code = Opened(handle, directory)) {
+    if (const int code = ResultOfOpen(handle, directory)) {
       // A folder that is not there is a path not found, as DOS says; so is
       // one by a name the system cannot spell, which names nothing here.
       const bool missing =
@@ -389,16 +388,17 @@ class WindowsPlatform final : public Platform {
   }
 
   int OpenForReadingAt(FileHandle directory, const std::string& name, FileHandle* file) override {
-    return Opened(::CreateFileW(Wide(In(directory, name)).c_str(), GENERIC_READ, kShareAll, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
-                  file);
+    return ResultOfOpen(
+        ::CreateFileW(Wide(In(directory, name)).c_str(), GENERIC_READ, kShareAll, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
+        file);
   }
 
   int OpenForWritingAt(FileHandle directory, const std::string& name, FileHandle* file) override {
     const HANDLE handle =
         ::CreateFileW(Wide(In(directory, name)).c_str(), GENERIC_WRITE, kShareAll, nullptr,
                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (const int code = Opened(handle, file)) return code;
+    if (const int code = ResultOfOpen(handle, file)) return code;
     FileInfo info;
     const int code = InfoOfOpen(*file, &info);
     if (code == 0 && info.IsRegular) return 0;
@@ -410,10 +410,10 @@ class WindowsPlatform final : public Platform {
   int CreateUnnamedIn(FileHandle, FileHandle*) override { return ERROR_NOT_SUPPORTED; }
 
   int CreateExclusiveAt(FileHandle directory, const std::string& name, FileHandle* file) override {
-    return Opened(::CreateFileW(Wide(In(directory, name)).c_str(), GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr),
-                  file);
+    return ResultOfOpen(::CreateFileW(Wide(In(directory, name)).c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr),
+                        file);
   }
 
   int GiveNameAt(FileHandle, FileHandle, const std::string&) override {
@@ -482,14 +482,13 @@ class WindowsPlatform final : public Platform {
   }
 
   // The writes find out whether the disk has room.
-  int Reserve(FileHandle, int64_t) override { return 0; }
+  int Reserve(FileHandle, int64_t) override { return ERROR_NOT_SUPPORTED; }
 
-  int TakeOverFrom(FileHandle file, const FileInfo& old) override {
-    // The old bulletin's attributes (hidden, archive, ...); owners are the
-    // directory's to give. A read-only bulletin was refused before. Set
-    // through the open handle by the call that Windows XP has
-    // (SetFileInformationByHandle came with Vista); times left zero stay as
-    // they are.
+  int GiveModeOf(FileHandle file, const FileInfo& old) override {
+    // The old bulletin's attributes (hidden, archive, ...); the read-only
+    // one is the caller's to refuse, not to give. Set through the open
+    // handle by the call that Windows XP has (SetFileInformationByHandle
+    // came with Vista); times left zero stay as they are.
     constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                             FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     struct {
@@ -504,8 +503,19 @@ class WindowsPlatform final : public Platform {
     return result >= 0 ? 0 : static_cast<int>(RtlNtStatusToDosError(result));
   }
 
-  // The attributes that count here are taken over with the others.
-  int CopyExtendedAttributes(FileHandle, FileHandle) override { return 0; }
+  // Owners are the directory's to give.
+  int GiveOwner(FileHandle, uint32_t, uint32_t) override { return ERROR_NOT_SUPPORTED; }
+
+  // The attributes that count here are the file's own, given with its mode.
+  int ExtendedAttributeNames(FileHandle, std::vector<std::string>*) override {
+    return ERROR_NOT_SUPPORTED;
+  }
+  int ReadExtendedAttribute(FileHandle, const std::string&, std::string*) override {
+    return ERROR_NOT_SUPPORTED;
+  }
+  int WriteExtendedAttribute(FileHandle, const std::string&, const std::string&) override {
+    return ERROR_NOT_SUPPORTED;
+  }
 
   int TryLock(FileHandle file, bool* taken) override {
     OVERLAPPED at{};
@@ -547,7 +557,7 @@ class WindowsPlatform final : public Platform {
     const DWORD length = ::FormatMessageA(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = length > 0 ? std::string(text, length) : "error " + std::to_string(code);
+    std::string message = length > 0 ? std::string(text, length) : std::string();
     if (text != nullptr) ::LocalFree(text);
     // The system ends its messages with a full stop and a line end.
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
@@ -574,7 +584,8 @@ class WindowsPlatform final : public Platform {
                                            ERROR_ACCESS_DENIED,
                                            ERROR_FILE_NOT_FOUND,
                                            ERROR_RETRY,
-                                           ERROR_PATH_NOT_FOUND};
+                                           ERROR_PATH_NOT_FOUND,
+                                           ERROR_NOT_FOUND};
     return kNumbers;
   }
 
@@ -649,13 +660,17 @@ class WindowsPlatform final : public Platform {
   }
 
   // Nothing of the kind here: the run keeps the rights it has.
-  int RestrictTo(const std::vector<FileHandle>&, FenceStep* step) override {
+  int RestrictTo(const std::vector<FenceRule>&, FenceStep* step) override {
     *step = FenceStep::None;
     return ERROR_NOT_SUPPORTED;
   }
 
-  void WriteStandardOutput(std::string_view text) override { WriteHandle(STD_OUTPUT_HANDLE, text); }
-  void WriteStandardError(std::string_view text) override { WriteHandle(STD_ERROR_HANDLE, text); }
+  int WriteStandardOutput(std::string_view text) override {
+    return WriteHandle(STD_OUTPUT_HANDLE, text);
+  }
+  int WriteStandardError(std::string_view text) override {
+    return WriteHandle(STD_ERROR_HANDLE, text);
+  }
   std::string_view LineEnd() override { return "\r\n"; }
   void UseBinaryStandardOutput() override { ::_setmode(::_fileno(stdout), _O_BINARY); }
 
@@ -665,7 +680,7 @@ class WindowsPlatform final : public Platform {
   }
 
   int OpenNullDevice(bool, FileHandle* file) override {
-    return Opened(
+    return ResultOfOpen(
         ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                       nullptr, OPEN_EXISTING, 0, nullptr),
         file);
@@ -673,9 +688,9 @@ class WindowsPlatform final : public Platform {
 
   int OpenInert(FileHandle* file) override {
     // A directory's handle takes no writes.
-    return Opened(::CreateFileW(L".", GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr),
-                  file);
+    return ResultOfOpen(::CreateFileW(L".", GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr),
+                        file);
   }
 
   // Handles are never reused for the standard streams here; a missing one
@@ -686,10 +701,16 @@ class WindowsPlatform final : public Platform {
     return ::SetStdHandle(StandardHandleOf(stream), handle) ? 0 : LastError();
   }
 
-  void CatchInterrupts(void (*on_interrupt)()) override {
-    interrupt_handler = on_interrupt;
+  // The console's events come to one handler, which has them all.
+  std::vector<EndingSignal> EndingSignals() override { return {{0, SignalCause::kStop, false}}; }
+
+  void CatchSignal(int, void (*on_signal)()) override {
+    interrupt_handler = on_signal;
     ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
   }
+
+  // A closed pipe and a file-size limit are failed writes here already.
+  void IgnoreSignal(int) override {}
 
   void EndProcess(int status) override { std::exit(status); }
 

@@ -37,16 +37,16 @@ RecordFile::~RecordFile() {
 int RecordFile::Open(const std::string& path) {
   path_ = path;
   if (const int code = OpenPlainFile(path, &file_)) return code;
-  return Opened();
+  return StartReading();
 }
 
 int RecordFile::Open(const Place& place, const std::string& shown) {
   path_ = shown;
   if (const int code = OpenPlainFileAt(place, &file_)) return code;
-  return Opened();
+  return StartReading();
 }
 
-int RecordFile::Opened() {
+int RecordFile::StartReading() {
   position_ = read_ = 0;
   extent_ = -1;
   // Every byte is read into before it is looked at, so it need not be zeroed.

@@ -66,7 +66,7 @@ class RecordFile {
 
  private:
   // Made ready to read from the start of the file just opened.
-  int Opened();
+  int StartReading();
   int Refill(size_t record_size);
   int EndedAt(size_t record_size);
   // One record where it lies: *whole is false when the file ends before.

@@ -206,19 +206,6 @@ std::string FormatFailureLine(const IoStatus& status) {
   return line;
 }
 
-bool IsLinkToNothing(const std::string& path) {
-  FileInfo link;
-  FileInfo target;
-  return System().InfoOf(path, false, &link) == 0 && link.IsLink &&
-         System().InfoOf(path, true, &target) == 0 && !target.Exists;
-}
-
-std::string ShownPath(std::string_view text) {
-  std::string shown = PrintableText(text);
-  if (System().DriveLettersAreNative()) std::replace(shown.begin(), shown.end(), '/', '\\');
-  return shown;
-}
-
 std::string FormatLogDate(int64_t seconds, int minutes_east) {
   constexpr int64_t kDay = 86400;
   const int64_t local = seconds + int64_t{minutes_east} * 60;
@@ -264,7 +251,7 @@ void LogFailure(const std::string& line) {
 
 void LogNote(const std::string& text) { LogFailure("quendril: " + PrintableText(text) + "\n"); }
 
-void CheckIo(const IoStatus& status, Screen& screen, std::string_view why) {
+void EndRunIfFailed(const IoStatus& status, Screen& screen, std::string_view why) {
   if (!status.Failed()) return;
   // The line starts on a fresh line in the terminal's own colours, where a
   // shell's prompt follows it.
@@ -328,10 +315,21 @@ void OpenClosedStandardStreams() {
 }
 
 void InstallInterruptCleanup() {
-  System().CatchInterrupts([] {
-    DiscardPendingFile();
-    LeaveTerminalFromSignal();
-  });
+  for (const EndingSignal& signal : System().EndingSignals()) {
+    // nohup, or a batch file that ignores a signal, meant it.
+    if (signal.IgnoredAtStart) continue;
+    if (signal.Cause == SignalCause::kStop) {
+      System().CatchSignal(signal.Number, [] {
+        DiscardPendingFile();
+        LeaveTerminalFromSignal();
+      });
+    } else {
+      // A closed standard output must not cost the runtime-error line's
+      // exit status, and a file-size limit is a failed write like a full
+      // disk.
+      System().IgnoreSignal(signal.Number);
+    }
+  }
 }
 
 }  // namespace quendril

@@ -6,65 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "files.h"
+#include "iostatus.h"
 
 namespace quendril {
 
 class Screen;
-
-// Where a check failed, shown as "SSSS:OOOO" in the runtime-error line: the
-// high half names the module, the low half the check within it. Every check
-// has its own value so that a sysop's report points at one place.
-enum class IoSite : uint32_t {
-  None = 0,
-  TitleShown = 0x0001'0001,
-  ConfigMessageShown = 0x0001'0002,
-  UsersMessageShown = 0x0001'0003,
-  ProgressLineShown = 0x0001'0004,
-  ProgressDrawn = 0x0002'0001,
-  ConfigMeasured = 0x0003'0001,
-  ConfigRead = 0x0003'0002,
-  ConfigIdentified = 0x0003'0003,
-  ConfigClosed = 0x0003'0004,
-  UsersIdentified = 0x0003'0005,
-  BulletinInspected = 0x0003'0006,
-  BulletinFollowed = 0x0003'0007,
-  BulletinOpened = 0x0003'0008,
-  BulletinCreated = 0x0003'0009,
-  BulletinLocked = 0x0003'000A,
-  BulletinModeTaken = 0x0003'000B,
-  BulletinRefused = 0x0003'000C,
-  OwnerTaken = 0x0003'000D,
-  UsersMeasured = 0x0004'0001,
-  UsersEndTested = 0x0004'0002,
-  UserRecordRead = 0x0004'0003,
-  UsersKept = 0x0004'0004,
-  UsersNumbered = 0x0004'0005,
-  BulletinWritten = 0x0005'0001,
-  UsersClosed = 0x0006'0001,
-  BulletinFlushed = 0x0006'0002,
-  BulletinSynced = 0x0006'0003,
-  BulletinNamed = 0x0006'0004,
-  BulletinPublished = 0x0006'0005,
-  BulletinClosed = 0x0006'0006,
-  MemoryTaken = 0x0007'0001,
-};
-
-// The outcome of an operation: code 0 for success, otherwise the operating
-// system's error number or the program's own kShortRead or kShortWrite
-// (files.h), with the check it failed.
-struct IoStatus {
-  int Code = 0;
-  IoSite Site = IoSite::None;
-  std::string Path;  // the file the operation was on, where there is one
-
-  bool Failed() const { return Code != 0; }
-};
-
-inline IoStatus Check(int code, IoSite site, std::string path = {}) {
-  if (code == 0) return {};
-  return {code, site, std::move(path)};
-}
 
 // "Runtime error 005 at 0003:0003." followed by CR LF.
 std::string FormatRuntimeError(const IoStatus& status);
@@ -90,15 +36,6 @@ void LogFailure(const std::string& line);
 // log: "quendril: " and the text, as one line.
 void LogNote(const std::string& text);
 
-// A path of this machine, or text that names such paths, for a person: as
-// PrintableText, and where drive letters are the system's own, with the
-// system's backslashes throughout, though the program joins with '/'.
-std::string ShownPath(std::string_view text);
-
-// Whether a path is a link to a file that is not there, whose mending is the
-// link's, not a folder to make.
-bool IsLinkToNothing(const std::string& path);
-
 // "2026-12-24T04:30:01+01:00": a moment, given in seconds since 1970-01-01
 // 00:00 UTC, as the local time of a zone so many minutes ahead of UTC.
 std::string FormatLogDate(int64_t seconds, int minutes_east);
@@ -108,7 +45,7 @@ std::string FormatLogDate(int64_t seconds, int minutes_east);
 // line, where the step knows more than the system's words, else what
 // failed and the system's reason), throws away the
 // unfinished bulletin and ends the process with the code as exit status.
-void CheckIo(const IoStatus& status, Screen& screen, std::string_view why = {});
+void EndRunIfFailed(const IoStatus& status, Screen& screen, std::string_view why = {});
 
 // Ends the process with the given status after handing the screen back,
 // telling why where there is a line that says it, and throwing away an

@@ -135,11 +135,6 @@ int Screen::Flush() {
   return Sent(writer_->Flush());
 }
 
-int Screen::Finish() {
-  if (HasTerminal()) SendCursor(column_, row_);
-  return Flush();
-}
-
 // A terminal that has hung up or been closed takes nothing more: the run goes
 // on as one without a terminal, and finishes its job. A terminal that is
 // still there and fails is an error as any other.

@@ -71,9 +71,6 @@ class Screen {
 
   // Sends what the drawing calls changed since the last flush.
   int Flush();
-  // Brings the terminal's cursor to the model's and flushes: before the
-  // program writes elsewhere to the terminal.
-  int Finish();
   // Hands the terminal back as a shell expects it when the run ends: its own
   // colours, and the cursor at the start of the line below the last text
   // drawn. The model, and so the cursor the program reads, stay as they are.

@@ -18,11 +18,20 @@ ByteSink SinkTo(FileHandle terminal) {
 
 // The console writer where the terminal is a console driven by calls, or
 // else the ANSI one; *ansi says which.
-std::unique_ptr<TerminalWriter> WriterFor(FileHandle terminal, bool* ansi = nullptr) {
+std::unique_ptr<TerminalWriter> WriterFor(FileHandle terminal, bool* ansi) {
   std::unique_ptr<ConsoleCells> console = System().ConsoleOf(terminal);
-  if (ansi != nullptr) *ansi = console == nullptr;
+  *ansi = console == nullptr;
   if (console) return std::make_unique<ConsoleWriter>(std::move(console));
   return std::make_unique<AnsiWriter>(SinkTo(terminal), terminal);
+}
+
+// A terminal spoken to in escape sequences moves its cursor unless TERM
+// says it cannot: unset, empty or "dumb", as an editor's shell buffer or a
+// serial line set so. A console driven by calls always does.
+bool CursorMoves(bool ansi) {
+  if (!ansi) return true;
+  std::string term;
+  return System().EnvironmentVariable("TERM", &term) && !term.empty() && term != "dumb";
 }
 
 }  // namespace
@@ -87,7 +96,9 @@ ControllingTerminal OpenControllingTerminal() {
   // A terminal that does not know its size is taken for the PC's 80 x 25.
   const bool small = facts.Columns > 0 && facts.Rows > 0 &&
                      (facts.Columns < kTextColumns || facts.Rows < kTextRows);
-  ControllingTerminal terminal{WriterFor(facts.Handle), small || !facts.CursorMoves};
+  bool ansi = false;
+  ControllingTerminal terminal{WriterFor(facts.Handle, &ansi), false};
+  terminal.Plain = small || !CursorMoves(ansi);
   if (!terminal.Plain) drawn_writer = terminal.Writer.get();
   return terminal;
 }

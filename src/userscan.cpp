@@ -40,13 +40,13 @@ class Bar {
     const auto now = std::chrono::steady_clock::now();
     if (next_ != kNoMoreBlocks && now - flushed_ < kRedrawEvery) return {};
     flushed_ = now;
-    return Check(screen_.Flush(), IoSite::ProgressDrawn);
+    return StatusOf(screen_.Flush(), IoSite::ProgressDrawn);
   }
 
   // The next record at which the bar changes.
   int32_t Next() const { return next_; }
 
-  IoStatus Finish() { return Check(screen_.Flush(), IoSite::ProgressDrawn); }
+  IoStatus Finish() { return StatusOf(screen_.Flush(), IoSite::ProgressDrawn); }
 
  private:
   Screen& screen_;
@@ -205,11 +205,11 @@ IoStatus KeepShownUsers(RecordFile& users, const uint8_t* records, size_t count,
       const int code = users.ReadAgain(
           {&number, 1}, fields.Size,
           [&](uint32_t, const uint8_t* bytes) { entry = StandingOf(bytes, layout); }, &steady);
-      if (code) return Check(code, IoSite::UserRecordRead, users.Path());
+      if (code) return StatusOf(code, IoSite::UserRecordRead, users.Path());
     }
     if (!entry) continue;
     if (!kept.Keep(entry->Total, number)) {
-      return Check(errors::TooLarge(), IoSite::UsersNumbered, users.Path());
+      return StatusOf(errors::TooLarge(), IoSite::UsersNumbered, users.Path());
     }
     if (shown.Counts(entry->Total)) shown.Add(number, *entry);
   }
@@ -226,7 +226,7 @@ IoStatus ReadEveryRecord(Bar* bar, RecordFile& users, const RecordLayout& layout
   for (;;) {
     bool more = false;
     if (const int code = users.HasMore(layout.UserSize, &more)) {
-      return Check(code, IoSite::UsersEndTested, users.Path());
+      return StatusOf(code, IoSite::UsersEndTested, users.Path());
     }
     if (!more) return finish();
     // The records come a buffer at a time, so that a scan of a large board
@@ -236,7 +236,7 @@ IoStatus ReadEveryRecord(Bar* bar, RecordFile& users, const RecordLayout& layout
     if (const int code = users.ReadRecords(&records, layout.UserSize, &count)) {
       // What was drawn reaches the terminal before the runtime-error line.
       if (IoStatus shown_bar = finish(); shown_bar.Failed()) return shown_bar;
-      return Check(code, IoSite::UserRecordRead, users.Path());
+      return StatusOf(code, IoSite::UserRecordRead, users.Path());
     }
     // The bar is moved on before the records that it counts are judged, a
     // run of records at a time: it changes only every so many.
@@ -260,7 +260,7 @@ IoStatus ReadEveryRecord(Bar* bar, RecordFile& users, const RecordLayout& layout
       } else if (const size_t done = KeepUsers(first, judged, number, fields, kept);
                  done < judged) {
         result.RecordsRead = static_cast<int32_t>(number + done) + 1;
-        return Check(errors::TooLarge(), IoSite::UsersNumbered, users.Path());
+        return StatusOf(errors::TooLarge(), IoSite::UsersNumbered, users.Path());
       }
       records += run * fields.Size;
       count -= run;
@@ -276,9 +276,9 @@ IoStatus ScanAgain(RecordFile& users, const RecordLayout& layout, KeptUsers& kep
   users.Rewind();
   int64_t size = 0;
   if (const int code = users.Measure(&size))
-    return Check(code, IoSite::UsersMeasured, users.Path());
+    return StatusOf(code, IoSite::UsersMeasured, users.Path());
   if (const int code = users.RememberState())
-    return Check(code, IoSite::UsersMeasured, users.Path());
+    return StatusOf(code, IoSite::UsersMeasured, users.Path());
   kept = KeptUsers{};
   ScanResult result;
   return ReadEveryRecord(nullptr, users, layout, kept, shown, result);
@@ -320,12 +320,12 @@ IoStatus ReadRows(RecordFile& users, const RecordLayout& layout, KeptUsers& kept
         read.emplace_back(record, StandingOf(bytes, layout));
       },
       &steady);
-  if (code != 0) return Check(code, IoSite::UserRecordRead, users.Path());
+  if (code != 0) return StatusOf(code, IoSite::UserRecordRead, users.Path());
   // Read after the winners, so that a write before or while they were read
   // again shows.
   bool same = false;
   if (const int changed = users.Unchanged(&same))
-    return Check(changed, IoSite::UsersMeasured, users.Path());
+    return StatusOf(changed, IoSite::UsersMeasured, users.Path());
   *rows = steady && same ? RowsOf(winners, read) : std::nullopt;
   return {};
 }
@@ -338,7 +338,7 @@ IoStatus ShownRows(RecordFile& users, KeptUsers& kept, const ShownUsers& shown, 
     // Every winner reached the tenth place as it was read; one that did not
     // would be a fault of this program, and no bulletin is better than a
     // wrong one.
-    if (entry == nullptr) return Check(errors::Invalid(), IoSite::UsersKept, users.Path());
+    if (entry == nullptr) return StatusOf(errors::Invalid(), IoSite::UsersKept, users.Path());
     top.Slots[static_cast<size_t>(top.TopCount++)] = *entry;
   }
   return {};
@@ -366,16 +366,16 @@ IoStatus ScanUsers(Screen& screen, RecordFile& users, const RecordLayout& layout
 
   int64_t size = 0;
   if (const int code = users.Measure(&size))
-    return Check(code, IoSite::UsersMeasured, users.Path());
+    return StatusOf(code, IoSite::UsersMeasured, users.Path());
   // Before the first read, so that any write the scan meets shows after it.
   if (const int code = users.RememberState())
-    return Check(code, IoSite::UsersMeasured, users.Path());
+    return StatusOf(code, IoSite::UsersMeasured, users.Path());
   const int64_t records = size / static_cast<int64_t>(layout.UserSize);
   const auto progress_max = static_cast<int32_t>(records - 1);
   screen.SetTextColour(kBarColour);
   // Sent now, so that the terminal agrees with the model even when no block
   // is ever drawn.
-  if (const int code = screen.Flush()) return Check(code, IoSite::ProgressDrawn);
+  if (const int code = screen.Flush()) return StatusOf(code, IoSite::ProgressDrawn);
   try {
     // Room for every user at once spares the table's copies as it grows. The
     // room is only reserved: memory is taken as kept users fill it.
@@ -387,7 +387,7 @@ IoStatus ScanUsers(Screen& screen, RecordFile& users, const RecordLayout& layout
   } catch (const std::bad_alloc&) {
     // A user file too large for the memory the run may have ends like any
     // other failure, and keeps the last good bulletin.
-    return Check(errors::NoMemory(), IoSite::UsersKept, users.Path());
+    return StatusOf(errors::NoMemory(), IoSite::UsersKept, users.Path());
   }
 }
 
@@ -409,7 +409,7 @@ IoStatus RankUsers(RecordFile& users, const RecordLayout& layout, KeptUsers& kep
     if (IoStatus again = ScanAgain(users, layout, kept, &shown); again.Failed()) return again;
     return ShownRows(users, kept, shown, top);
   } catch (const std::bad_alloc&) {
-    return Check(errors::NoMemory(), IoSite::UsersKept, users.Path());
+    return StatusOf(errors::NoMemory(), IoSite::UsersKept, users.Path());
   }
 }
 

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "formats.h"
+#include "iostatus.h"
 #include "recordfile.h"
-#include "runend.h"
 #include "screen.h"
 #include "standings.h"
 

@@ -1,13 +1,11 @@
 // quendril-view: shows BBS display files, such as the bulletin, as the BBS
 // shows them to its callers, or writes them as CP437 ANSI art.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "display.h"
+#include "files.h"
 #include "htmlpage.h"
 #include "platform.h"
 #include "screen.h"
@@ -29,18 +27,18 @@ constexpr const char* kUsage =
     "          loads: 80 columns of 8 x 16 pixel cells in the PC's colours\n"
     "  --help  show this text\n";
 
-// Reads the whole file into bytes; false with errno set when it cannot.
-bool ReadWhole(const char* path, std::string& bytes) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return false;
+// Reads the whole file into bytes; 0 or the system's error.
+int ReadWhole(const std::string& path, std::string& bytes) {
+  quendril::FileHandle file;
+  if (const int code = quendril::System().OpenForReading(path, &file)) return code;
   char buffer[65536];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
-  const bool failed = std::ferror(file) != 0;
-  const int code = errno;
-  std::fclose(file);
-  errno = code;
-  return !failed;
+  int code = 0;
+  for (size_t got = 1; code == 0 && got > 0;) {
+    code = quendril::System().ReadSome(file, buffer, sizeof buffer, &got);
+    if (code == 0) bytes.append(buffer, got);
+  }
+  quendril::System().CloseFile(&file);
+  return code;
 }
 
 // The last part of a path, which names the page.
@@ -51,22 +49,14 @@ std::string_view BaseName(std::string_view path) {
 
 // Text for a person, in the system's own line ends: standard output takes
 // bytes as they are, for the ANSI art.
-void WriteText(std::FILE* stream, std::string_view text) {
-  std::string lines;
-  for (const char c : text) {
-    if (c == '\n') {
-      lines += quendril::System().LineEnd();
-    } else {
-      lines += c;
-    }
-  }
-  std::fwrite(lines.data(), 1, lines.size(), stream);
+int WriteText(std::string_view text) {
+  return quendril::System().WriteStandardOutput(quendril::WithSystemLineEnds(text));
+}
+void Tell(std::string_view text) {
+  quendril::System().WriteStandardError(quendril::WithSystemLineEnds(text));
 }
 
-bool WriteAll(std::string_view bytes) {
-  return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
-         std::fflush(stdout) == 0;
-}
+bool WriteAll(std::string_view bytes) { return quendril::System().WriteStandardOutput(bytes) == 0; }
 
 // Draws the files as the BBS's 80 x 25 screen. A narrower terminal shows
 // what fits, and is told so; a taller one scrolls only its first 25 rows, as
@@ -78,10 +68,9 @@ int ShowOnTerminal(const std::vector<std::string>& files) {
   quendril::Screen screen(std::move(terminal.Writer));
   if (sized && terminal.Columns < quendril::Screen::kColumns) {
     screen.ClipColumns(terminal.Columns);
-    std::fprintf(stderr,
-                 "quendril-view: this terminal has %d columns; the screen's last %d are not "
-                 "shown\n",
-                 terminal.Columns, quendril::Screen::kColumns - terminal.Columns);
+    Tell("quendril-view: this terminal has " + std::to_string(terminal.Columns) +
+         " columns; the screen's last " +
+         std::to_string(quendril::Screen::kColumns - terminal.Columns) + " are not shown\n");
   }
   // The console of Windows scrolls the PC's rows by itself.
   const bool taller = terminal.Ansi && sized && terminal.Rows > quendril::Screen::kRows;
@@ -108,33 +97,33 @@ int main(int argc, char** argv) {
   for (int k = 1; k < argc; ++k) {
     const std::string_view arg = argv[k];
     if (arg == "--help" || arg == "-h") {
-      WriteText(stdout, kUsage);
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      return WriteText(kUsage) == 0 ? 0 : 1;
     }
     if (arg == "--ans") {
       ansi_art = true;
     } else if (arg == "--html") {
       html = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
-      std::fprintf(stderr, "quendril-view: unknown option %s\n%s", argv[k], kUsage);
+      Tell("quendril-view: unknown option " + std::string(arg) + "\n" + kUsage);
       return 2;
     } else {
       paths.push_back(argv[k]);
     }
   }
   if (ansi_art && html) {
-    std::fprintf(stderr, "quendril-view: --ans and --html do not go together\n%s", kUsage);
+    Tell(std::string("quendril-view: --ans and --html do not go together\n") + kUsage);
     return 2;
   }
   if (paths.empty()) {
-    std::fputs(kUsage, stderr);
+    Tell(kUsage);
     return 2;
   }
 
   std::vector<std::string> files(paths.size());
   for (size_t k = 0; k < paths.size(); ++k) {
-    if (!ReadWhole(paths[k], files[k])) {
-      std::fprintf(stderr, "quendril-view: cannot read %s: %s\n", paths[k], std::strerror(errno));
+    if (const int code = ReadWhole(paths[k], files[k])) {
+      Tell("quendril-view: cannot read " + std::string(paths[k]) + ": " +
+           quendril::ErrorText(code) + "\n");
       return 1;
     }
   }

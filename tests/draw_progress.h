@@ -11,7 +11,7 @@ namespace quendril {
 inline IoStatus DrawProgress(Screen& screen, int32_t current, int32_t max, int32_t width,
                              int32_t column, int32_t row) {
   PlaceProgress(screen, current, max, width, column, row);
-  return Check(screen.Flush(), IoSite::ProgressDrawn);
+  return StatusOf(screen.Flush(), IoSite::ProgressDrawn);
 }
 
 }  // namespace quendril

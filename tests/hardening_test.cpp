@@ -376,6 +376,38 @@ TEST(Hardening, TheOldBulletinsAccessListAndAttributesAreKept) {
   EXPECT_EQ(Attribute(old, "user.shown-by"), "bbs");
 }
 
+TEST(Hardening, AnAccessListTheNewFileCannotHaveIsKeptByWritingInPlace) {
+  // Were the new file put in place without it, the BBS's own user could no
+  // longer read the bulletin: the new text goes into the old file instead,
+  // and the log says why.
+  for (const int code : {ENOTSUP, EPERM, EACCES}) {
+    SCOPED_TRACE(std::strerror(code));
+    Board board(kBoard);
+    board.LayOut();
+    board.PutBulletin(kEarlier);
+    const std::string list = AccessList(kOtherUser, 4);
+    const fs::path old = board.BulletinPath();
+    if (::setxattr(old.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0) {
+      GTEST_SKIP() << "skipped: this file system takes no access lists (" << std::strerror(errno)
+                   << ")";
+    }
+    const auto before = fs::status(old);
+    const auto result = board.Run(
+        harness::WithFaults("write-attribute@system.posix_acl_access:1:" + std::to_string(code)));
+    ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
+    EXPECT_EQ(harness::ReadFile(old).size(), 2045u);
+    EXPECT_EQ(Attribute(old, "system.posix_acl_access"), list);
+    EXPECT_EQ(fs::status(old).permissions(), before.permissions());
+    EXPECT_NE(result.Stderr.find("quendril: the new bulletin cannot have the access list of "
+                                 "BULLETIN/QUENDRIL.ASC (" +
+                                 std::string(std::strerror(code)) +
+                                 "): the new text is written over the old file, which keeps it\n"),
+              std::string::npos)
+        << result.Stderr;
+    EXPECT_EQ(harness::Listing(old.parent_path()), std::vector<std::string>{"QUENDRIL.ASC"});
+  }
+}
+
 }  // namespace
 
 namespace {

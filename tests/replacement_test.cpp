@@ -139,8 +139,8 @@ TEST_P(Replacement, InPlaceTheTextIsWrittenWholeCutAndSynced) {
 }
 
 #ifndef _WIN32
-// A Windows disk holds no FIFO: these cases run under the system's own rules
-// alone.
+// A Windows disk holds no FIFO, and its files no owner: these cases run under
+// the system's own rules alone.
 class NativeReplacement : public Replacement {};
 INSTANTIATE_TEST_SUITE_P(Rules, NativeReplacement, ::testing::Values(testing::Semantics::kNative),
                          testing::NameOfSemantics);
@@ -222,6 +222,34 @@ TEST_P(Replacement, AFailureAtAnyStepLeavesTheOldBulletin) {
 }
 
 #ifndef _WIN32
+// A run that may not give the new bulletin its old owner still gives it the
+// group, through which the BBS's user may read it; one that may give
+// neither still replaces it.
+TEST_P(NativeReplacement, AnOwnerThatCannotBeGivenStillLeavesTheGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "skipped: only root may give a file any group";
+  constexpr uid_t kOldOwner = 4321;
+  constexpr gid_t kOldGroup = 4322;
+  struct Case {
+    const char* fault;
+    gid_t group;
+  };
+  const Case cases[] = {{"owner@new:1:1", kOldGroup}, {"owner@new:1:1,owner@new:2:1", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    harness::WriteFile(Bulletin(), "old");
+    ASSERT_EQ(::chown(Bulletin().c_str(), kOldOwner, kOldGroup), 0);
+    TheTestPlatform().PlanFaults(c.fault);
+    const IoStatus status = ReplaceBulletin(dir_.Path(), "new");
+    TheTestPlatform().PlanFaults("");
+    ASSERT_FALSE(status.Failed()) << status.Code;
+    struct stat st {};
+    ASSERT_EQ(::stat(Bulletin().c_str(), &st), 0);
+    EXPECT_EQ(harness::ReadFile(Bulletin()), "new");
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_gid, c.group);
+  }
+}
+
 // Windows lets only an administrator make links, and a folder held there
 // cannot be renamed at all.
 // A board whose misc folder or bulletin an attacker swaps for a link at one
@@ -306,7 +334,7 @@ TEST(Swapped, AFolderSwappedForALinkAtAnyStepLeadsNowhereElse) {
       {"after the check, before the folder is held", "hold", "MISC", true},
       {"after the folder is held, before where it lies is checked", "held-path", "MISC", false},
       {"before the old bulletin is opened", "open-write", "QUENDRIL.ASC", false},
-      {"before the attributes are copied", "attributes", "new", false},
+      {"before the attributes are copied", "attributes", "QUENDRIL.ASC", false},
       {"before the rename", "replace", "QUENDRIL.ASC", false},
       {"before the folder is synced", "sync-dir", "MISC", false},
   };
@@ -331,7 +359,7 @@ TEST(Swapped, ABulletinSwappedForALinkAtAnyStepReplacesOnlyItsName) {
   };
   const Case cases[] = {
       {"before the old bulletin is opened", "open-write", "QUENDRIL.ASC", false, true},
-      {"before the attributes are copied", "attributes", "new", false, false},
+      {"before the attributes are copied", "attributes", "QUENDRIL.ASC", false, false},
       {"before the rename", "replace", "QUENDRIL.ASC", false, false},
       {"in place, before the old bulletin is opened", "open-write", "QUENDRIL.ASC", true, true},
   };

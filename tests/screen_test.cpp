@@ -41,7 +41,7 @@ TEST(Screen, ShowsEveryColourAsThePcNumbersIt) {
       rig.screen.Put('A' + static_cast<char>(text));
     }
   }
-  ASSERT_EQ(rig.screen.Finish(), 0);
+  ASSERT_EQ(rig.screen.Flush(), 0);
   for (int background = 0; background < 8; ++background) {
     for (int text = 0; text < 16; ++text) {
       const vt::Cell cell = rig.terminal.At(1 + text, 1 + background);
@@ -73,7 +73,7 @@ TEST(Screen, ShowsEveryCp437ByteAsItsGlyph) {
     rig.screen.MoveTo(1 + byte % 64, 1 + byte / 64);
     rig.screen.Put(static_cast<uint8_t>(byte));
   }
-  ASSERT_EQ(rig.screen.Finish(), 0);
+  ASSERT_EQ(rig.screen.Flush(), 0);
   const auto shown = [&](int byte) { return rig.terminal.At(1 + byte % 64, 1 + byte / 64).Glyph; };
   // The system's converter knows every byte but the control range, where the
   // PC shows pictures instead.
@@ -135,8 +135,12 @@ TEST(Screen, ClearsInTheColoursTheTerminalHadAndMovesTheCursorOnlyToDraw) {
   ASSERT_EQ(rig.screen.Flush(), 0);
   EXPECT_EQ(rig.screen.Column(), 1);
   EXPECT_EQ(rig.screen.Row(), 6);
-  ASSERT_EQ(rig.screen.Finish(), 0);
-  EXPECT_EQ(rig.terminal.CursorColumn(), 1);
+  // The terminal's cursor follows only to draw there.
+  EXPECT_EQ(rig.terminal.CursorRow(), 1);
+  rig.screen.Put('x');
+  ASSERT_EQ(rig.screen.Flush(), 0);
+  EXPECT_EQ(rig.terminal.At(1, 6).Glyph, U'x');
+  EXPECT_EQ(rig.terminal.CursorColumn(), 2);
   EXPECT_EQ(rig.terminal.CursorRow(), 6);
 }
 
@@ -198,8 +202,8 @@ TEST(Screen, ARunOfOneGlyphWrapsAndScrollsAsSingleGlyphsDo) {
                               (c.held ? " over the same glyph" : " over blanks");
     EXPECT_EQ(run.screen.Column(), single.screen.Column()) << where;
     EXPECT_EQ(run.screen.Row(), single.screen.Row()) << where;
-    ASSERT_EQ(single.screen.Finish(), 0);
-    ASSERT_EQ(run.screen.Finish(), 0);
+    ASSERT_EQ(single.screen.Flush(), 0);
+    ASSERT_EQ(run.screen.Flush(), 0);
     for (int row = 1; row <= Screen::kRows; ++row) {
       for (int column = 1; column <= Screen::kColumns; ++column) {
         ASSERT_EQ(run.screen.At(column, row), single.screen.At(column, row))
@@ -221,7 +225,7 @@ TEST(Screen, ARowScrolledInIsBlankInTheColoursInEffect) {
   rig.screen.SetTextColour(14);
   rig.screen.SetBackground(1);
   rig.screen.LineEnd();
-  ASSERT_EQ(rig.screen.Finish(), 0);
+  ASSERT_EQ(rig.screen.Flush(), 0);
   EXPECT_EQ(rig.screen.At(1, 24).Glyph, 'l');
   for (const int column : {1, 40, 80}) {
     EXPECT_EQ(rig.screen.At(column, 25), (Cell{' ', 14, 1})) << "column " << column;

@@ -334,12 +334,27 @@ int TestPlatform::Reserve(FileHandle file, int64_t size) {
 int TestPlatform::SyncFile(FileHandle file) {
   return Planned(Before("sync", file), [&] { return inner_->SyncFile(file); });
 }
-int TestPlatform::TakeOverFrom(FileHandle file, const FileInfo& old) {
-  return Planned(Before("mode", file), [&] { return inner_->TakeOverFrom(file, old); });
+int TestPlatform::GiveModeOf(FileHandle file, const FileInfo& old) {
+  return Planned(Before("mode", file), [&] { return inner_->GiveModeOf(file, old); });
 }
-int TestPlatform::CopyExtendedAttributes(FileHandle from, FileHandle to) {
-  return Planned(Before("attributes", to),
-                 [&] { return inner_->CopyExtendedAttributes(from, to); });
+int TestPlatform::GiveOwner(FileHandle file, uint32_t owner, uint32_t group) {
+  return Planned(Before("owner", file), [&] { return inner_->GiveOwner(file, owner, group); });
+}
+int TestPlatform::ExtendedAttributeNames(FileHandle file, std::vector<std::string>* names) {
+  return Planned(Before("attributes", file),
+                 [&] { return inner_->ExtendedAttributeNames(file, names); });
+}
+// Each attribute is named by its own name, so that a plan can fail the copy
+// of one alone: "write-attribute@system.posix_acl_access:1:95".
+int TestPlatform::ReadExtendedAttribute(FileHandle file, const std::string& name,
+                                        std::string* value) {
+  return Planned(Before("read-attribute", name),
+                 [&] { return inner_->ReadExtendedAttribute(file, name, value); });
+}
+int TestPlatform::WriteExtendedAttribute(FileHandle file, const std::string& name,
+                                         const std::string& value) {
+  return Planned(Before("write-attribute", name),
+                 [&] { return inner_->WriteExtendedAttribute(file, name, value); });
 }
 int TestPlatform::TryLock(FileHandle file, bool* taken) {
   return Planned(Before("lock", file), [&] { return inner_->TryLock(file, taken); });
@@ -389,9 +404,9 @@ std::unique_ptr<ConsoleCells> TestPlatform::ConsoleOf(FileHandle terminal) {
   return std::make_unique<PlannedConsole>(*this, std::move(inner));
 }
 
-int TestPlatform::RestrictTo(const std::vector<FileHandle>& directories, FenceStep* step) {
+int TestPlatform::RestrictTo(const std::vector<FenceRule>& rules, FenceStep* step) {
   Before("fence", "");
-  const int restricted = inner_->RestrictTo(directories, step);
+  const int restricted = inner_->RestrictTo(rules, step);
   if (const char* outside = std::getenv("QUENDRIL_PROBE_OUTSIDE")) {
     errno = 0;
     std::FILE* file = std::fopen(outside, "w");
@@ -411,8 +426,12 @@ int TestPlatform::RestrictTo(const std::vector<FileHandle>& directories, FenceSt
   return restricted;
 }
 
-void TestPlatform::WriteStandardOutput(std::string_view text) { inner_->WriteStandardOutput(text); }
-void TestPlatform::WriteStandardError(std::string_view text) { inner_->WriteStandardError(text); }
+int TestPlatform::WriteStandardOutput(std::string_view text) {
+  return inner_->WriteStandardOutput(text);
+}
+int TestPlatform::WriteStandardError(std::string_view text) {
+  return inner_->WriteStandardError(text);
+}
 std::string_view TestPlatform::LineEnd() { return inner_->LineEnd(); }
 void TestPlatform::UseBinaryStandardOutput() { inner_->UseBinaryStandardOutput(); }
 bool TestPlatform::StandardStreamIsClosed(int stream) {
@@ -427,9 +446,11 @@ int TestPlatform::OpenInert(FileHandle* file) {
 int TestPlatform::FillStandardStream(int stream, FileHandle* file) {
   return Planned(Before("fill", ""), [&] { return inner_->FillStandardStream(stream, file); });
 }
-void TestPlatform::CatchInterrupts(void (*on_interrupt)()) {
-  inner_->CatchInterrupts(on_interrupt);
+std::vector<EndingSignal> TestPlatform::EndingSignals() { return inner_->EndingSignals(); }
+void TestPlatform::CatchSignal(int number, void (*on_signal)()) {
+  inner_->CatchSignal(number, on_signal);
 }
+void TestPlatform::IgnoreSignal(int number) { inner_->IgnoreSignal(number); }
 void TestPlatform::EndProcess(int status) {
   inner_->EndProcess(status);
   std::abort();

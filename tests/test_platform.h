@@ -13,10 +13,11 @@
 //
 // The operations: open-read, read, read-at, size, info, close, path-info, resolve,
 // readlink, list, hold, held-path, open-write, create-unnamed, create, name,
-// write, overwrite, truncate, reserve, sync, sync-dir, mode, attributes, lock, replace,
+// write, overwrite, truncate, reserve, sync, sync-dir, mode, owner, attributes (the
+// listing of the old bulletin's), read-attribute, write-attribute, lock, replace,
 // remove, cwd, chdir, random, act-as, fence, null, inert, fill and console. A held
-// directory is named by the last part of its path, and path-info is also the
-// look at a name in a held directory.
+// directory is named by the last part of its path, an extended attribute by its
+// own name, and path-info is also the look at a name in a held directory.
 #pragma once
 
 #include <cstdint>
@@ -100,8 +101,12 @@ class TestPlatform final : public Platform {
   int Truncate(FileHandle file, int64_t size) override;
   int Reserve(FileHandle file, int64_t size) override;
   int SyncFile(FileHandle file) override;
-  int TakeOverFrom(FileHandle file, const FileInfo& old) override;
-  int CopyExtendedAttributes(FileHandle from, FileHandle to) override;
+  int GiveModeOf(FileHandle file, const FileInfo& old) override;
+  int GiveOwner(FileHandle file, uint32_t owner, uint32_t group) override;
+  int ExtendedAttributeNames(FileHandle file, std::vector<std::string>* names) override;
+  int ReadExtendedAttribute(FileHandle file, const std::string& name, std::string* value) override;
+  int WriteExtendedAttribute(FileHandle file, const std::string& name,
+                             const std::string& value) override;
   int TryLock(FileHandle file, bool* taken) override;
   int CurrentDirectory(std::string* path) override;
   int ChangeDirectory(const std::string& path) override;
@@ -124,16 +129,18 @@ class TestPlatform final : public Platform {
 
   // The test build then tries to make the file QUENDRIL_PROBE_OUTSIDE names,
   // and says on standard error how that went: "probe: 0" or the error.
-  int RestrictTo(const std::vector<FileHandle>& directories, FenceStep* step) override;
-  void WriteStandardOutput(std::string_view text) override;
-  void WriteStandardError(std::string_view text) override;
+  int RestrictTo(const std::vector<FenceRule>& rules, FenceStep* step) override;
+  int WriteStandardOutput(std::string_view text) override;
+  int WriteStandardError(std::string_view text) override;
   std::string_view LineEnd() override;
   void UseBinaryStandardOutput() override;
   bool StandardStreamIsClosed(int stream) override;
   int OpenNullDevice(bool for_reading, FileHandle* file) override;
   int OpenInert(FileHandle* file) override;
   int FillStandardStream(int stream, FileHandle* file) override;
-  void CatchInterrupts(void (*on_interrupt)()) override;
+  std::vector<EndingSignal> EndingSignals() override;
+  void CatchSignal(int number, void (*on_signal)()) override;
+  void IgnoreSignal(int number) override;
   [[noreturn]] void EndProcess(int status) override;
 
   // The planned code for this call of op on the file, or 0 to let it

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include "bulletin.h"
 #include "cp437.h"
 #include "harness.h"
@@ -203,6 +205,23 @@ TEST(View, AFileThatScrollsStaysInStepOnATallerTerminal) {
   EXPECT_EQ(viewed.screen->Text(26), std::string(80, ' '));
   EXPECT_EQ(viewed.screen->CursorRow(), 25);
   EXPECT_EQ(viewed.screen->CursorColumn(), 1);
+}
+
+TEST(View, AFileThatCannotBeReadSaysWhyAndShowsNothing) {
+  harness::ScratchDir dir;
+  harness::WriteFile(dir.Path() / "TOP.ASC", harness::ReadFile(QUENDRIL_TEST_DATA "/top_four.asc"));
+  dir.HandOver();
+  for (const char* shown : {"--ans", "--html"}) {
+    SCOPED_TRACE(shown);
+    harness::RunOptions options = harness::WithFaults("read@TOP.ASC:1:5");
+    options.Binary = "quendril-view-faulty";
+    options.Args = {shown, "TOP.ASC"};
+    const auto result = harness::Run(dir.Path(), options);
+    EXPECT_EQ(result.ExitStatus, 1);
+    EXPECT_EQ(result.Stdout, "");
+    EXPECT_EQ(result.Stderr,
+              "quendril-view: cannot read TOP.ASC: " + std::string(std::strerror(5)) + "\n");
+  }
 }
 
 TEST(View, HelpAndErrors) {

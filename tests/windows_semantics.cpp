@@ -249,7 +249,8 @@ const ErrorNumbers& WindowsSemantics::Errors() {
                                          windows::kAccessDenied,
                                          windows::kFileNotFound,
                                          windows::kRetry,
-                                         windows::kPathNotFound};
+                                         windows::kPathNotFound,
+                                         windows::kNotFound};
   return kNumbers;
 }
 
@@ -434,8 +435,19 @@ int WindowsSemantics::Reserve(FileHandle, int64_t) { return 0; }
 int WindowsSemantics::SyncFile(FileHandle file) { return Translated(inner_.SyncFile(file)); }
 // The attributes a file takes over mean nothing to this machine, and the
 // folder gives the access to a new file.
-int WindowsSemantics::TakeOverFrom(FileHandle, const FileInfo&) { return 0; }
-int WindowsSemantics::CopyExtendedAttributes(FileHandle, FileHandle) { return 0; }
+// The file's own attributes are not kept here: the new file keeps its mode.
+int WindowsSemantics::GiveModeOf(FileHandle, const FileInfo&) { return 0; }
+// No owners, and no extended attributes beside the file's own.
+int WindowsSemantics::GiveOwner(FileHandle, uint32_t, uint32_t) { return windows::kNotSupported; }
+int WindowsSemantics::ExtendedAttributeNames(FileHandle, std::vector<std::string>*) {
+  return windows::kNotSupported;
+}
+int WindowsSemantics::ReadExtendedAttribute(FileHandle, const std::string&, std::string*) {
+  return windows::kNotSupported;
+}
+int WindowsSemantics::WriteExtendedAttribute(FileHandle, const std::string&, const std::string&) {
+  return windows::kNotSupported;
+}
 int WindowsSemantics::TryLock(FileHandle file, bool* taken) {
   return Translated(inner_.TryLock(file, taken));
 }
@@ -502,16 +514,16 @@ std::unique_ptr<ConsoleCells> WindowsSemantics::ConsoleOf(FileHandle terminal) {
 }
 
 // Nothing of the kind here: the run keeps the rights it has.
-int WindowsSemantics::RestrictTo(const std::vector<FileHandle>&, FenceStep* step) {
+int WindowsSemantics::RestrictTo(const std::vector<FenceRule>&, FenceStep* step) {
   *step = FenceStep::None;
   return windows::kNotSupported;
 }
 
-void WindowsSemantics::WriteStandardOutput(std::string_view text) {
-  inner_.WriteStandardOutput(text);
+int WindowsSemantics::WriteStandardOutput(std::string_view text) {
+  return Translated(inner_.WriteStandardOutput(text));
 }
-void WindowsSemantics::WriteStandardError(std::string_view text) {
-  inner_.WriteStandardError(text);
+int WindowsSemantics::WriteStandardError(std::string_view text) {
+  return Translated(inner_.WriteStandardError(text));
 }
 std::string_view WindowsSemantics::LineEnd() { return "\r\n"; }
 void WindowsSemantics::UseBinaryStandardOutput() { inner_.UseBinaryStandardOutput(); }
@@ -525,9 +537,12 @@ int WindowsSemantics::OpenInert(FileHandle* file) { return Translated(inner_.Ope
 int WindowsSemantics::FillStandardStream(int stream, FileHandle* file) {
   return Translated(inner_.FillStandardStream(stream, file));
 }
-void WindowsSemantics::CatchInterrupts(void (*on_interrupt)()) {
-  inner_.CatchInterrupts(on_interrupt);
+// The signals are this system's: a test sends them as it would to a run.
+std::vector<EndingSignal> WindowsSemantics::EndingSignals() { return inner_.EndingSignals(); }
+void WindowsSemantics::CatchSignal(int number, void (*on_signal)()) {
+  inner_.CatchSignal(number, on_signal);
 }
+void WindowsSemantics::IgnoreSignal(int number) { inner_.IgnoreSignal(number); }
 void WindowsSemantics::EndProcess(int status) {
   inner_.EndProcess(status);
   std::abort();

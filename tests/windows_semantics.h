@@ -43,6 +43,7 @@ constexpr int kDirNotEmpty = 145;
 constexpr int kFilenameTooLong = 206;
 constexpr int kFileTooLarge = 223;
 constexpr int kDirectory = 267;
+constexpr int kNotFound = 1168;
 constexpr int kIoDevice = 1117;
 constexpr int kRetry = 1237;
 constexpr int kCantResolveFilename = 1921;
@@ -95,8 +96,12 @@ class WindowsSemantics final : public Platform {
   int Truncate(FileHandle file, int64_t size) override;
   int Reserve(FileHandle file, int64_t size) override;
   int SyncFile(FileHandle file) override;
-  int TakeOverFrom(FileHandle file, const FileInfo& old) override;
-  int CopyExtendedAttributes(FileHandle from, FileHandle to) override;
+  int GiveModeOf(FileHandle file, const FileInfo& old) override;
+  int GiveOwner(FileHandle file, uint32_t owner, uint32_t group) override;
+  int ExtendedAttributeNames(FileHandle file, std::vector<std::string>* names) override;
+  int ReadExtendedAttribute(FileHandle file, const std::string& name, std::string* value) override;
+  int WriteExtendedAttribute(FileHandle file, const std::string& name,
+                             const std::string& value) override;
   int TryLock(FileHandle file, bool* taken) override;
   int CurrentDirectory(std::string* path) override;
   int ChangeDirectory(const std::string& path) override;
@@ -116,16 +121,18 @@ class WindowsSemantics final : public Platform {
   int WriteTerminal(FileHandle terminal, std::string_view bytes) override;
   bool TerminalIsGone(int code) override;
   std::unique_ptr<ConsoleCells> ConsoleOf(FileHandle terminal) override;
-  int RestrictTo(const std::vector<FileHandle>& directories, FenceStep* step) override;
-  void WriteStandardOutput(std::string_view text) override;
-  void WriteStandardError(std::string_view text) override;
+  int RestrictTo(const std::vector<FenceRule>& rules, FenceStep* step) override;
+  int WriteStandardOutput(std::string_view text) override;
+  int WriteStandardError(std::string_view text) override;
   std::string_view LineEnd() override;
   void UseBinaryStandardOutput() override;
   bool StandardStreamIsClosed(int stream) override;
   int OpenNullDevice(bool for_reading, FileHandle* file) override;
   int OpenInert(FileHandle* file) override;
   int FillStandardStream(int stream, FileHandle* file) override;
-  void CatchInterrupts(void (*on_interrupt)()) override;
+  std::vector<EndingSignal> EndingSignals() override;
+  void CatchSignal(int number, void (*on_signal)()) override;
+  void IgnoreSignal(int number) override;
   [[noreturn]] void EndProcess(int status) override;
 
  private:
