@@ -53,9 +53,28 @@ int Overwrite(FileHandle file, const char* data, size_t size) {
   return System().Truncate(file, static_cast<int64_t>(size));
 }
 
+namespace {
+
+// Whether a refused move is one that a reader of the old file causes, which
+// lets go within moments.
+bool HeldOpenElsewhere(int code) {
+  return System().OpenFilesBlockReplacement() &&
+         (code == errors::AccessDenied() || code == errors::InUse());
+}
+
+}  // namespace
+
 int PutInPlace(const Place& from, const Place& to) {
-  if (const int code = System().RenameAt(from.Handle(), from.Name, to.Handle(), to.Name)) {
-    return code;
+  // Where a file held open cannot be renamed over (Windows), the move is
+  // tried again for up to two seconds: the BBS showing the bulletin to a
+  // caller, or another run looking at it, holds it only that long.
+  constexpr int kMoveAttempts = 40;
+  constexpr int kMoveWaitMs = 50;
+  for (int attempt = 1;; ++attempt) {
+    const int code = System().RenameAt(from.Handle(), from.Name, to.Handle(), to.Name);
+    if (code == 0) break;
+    if (!HeldOpenElsewhere(code) || attempt == kMoveAttempts) return code;
+    System().Pause(kMoveWaitMs);
   }
   System().SyncHeld(to.Handle());
   return 0;

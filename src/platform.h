@@ -130,6 +130,7 @@ struct ErrorNumbers {
   int Changed;
   int PathNotFound;
   int NoSuchAttribute;  // an extended attribute that is not there
+  int InUse;            // a file another holds open in a way that refuses the call
 };
 
 // What a signal or console event that ends a process stands for.
@@ -228,7 +229,9 @@ class Platform {
   //
   // Gives an unnamed file its first name.
   virtual int GiveNameAt(FileHandle file, FileHandle directory, const std::string& name) = 0;
-  // Puts one file in the place of another in one step.
+  // Puts one file in the place of another in one step, once: where the
+  // system refuses while the old file is open elsewhere (see
+  // OpenFilesBlockReplacement), the caller decides whether to try again.
   virtual int RenameAt(FileHandle from_directory, const std::string& from, FileHandle to_directory,
                        const std::string& to) = 0;
   virtual int RemoveAt(FileHandle directory, const std::string& name) = 0;
@@ -291,6 +294,12 @@ class Platform {
   // Whether a stored path with a drive letter ("C:\RG\") is a path of this
   // system as it stands.
   virtual bool DriveLettersAreNative() = 0;
+  // Whether a file that someone holds open cannot be renamed over until they
+  // close it (Windows refuses the move as access denied or a sharing
+  // violation; POSIX replaces the name whoever reads the old file).
+  virtual bool OpenFilesBlockReplacement() = 0;
+  // Waits about so many milliseconds.
+  virtual void Pause(int milliseconds) = 0;
 
   // The terminal the program was started from, apart from standard output.
   virtual TerminalFacts OpenTerminal() = 0;
@@ -381,6 +390,8 @@ inline int IsDirectory() { return System().Errors().IsDirectory; }
 inline int NotFound() { return System().Errors().NotFound; }
 // A file that another took the place of between a check and its use.
 inline int Changed() { return System().Errors().Changed; }
+// A file another program holds open in a way that refuses the call.
+inline int InUse() { return System().Errors().InUse; }
 // An extended attribute that is not there.
 inline int NoSuchAttribute() { return System().Errors().NoSuchAttribute; }
 // A path whose directory is not there, as DOS reports a stored path that

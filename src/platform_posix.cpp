@@ -727,13 +727,21 @@ class PosixPlatform final : public Platform {
   std::string ErrorText(int code) override { return std::strerror(code); }
 
   bool DriveLettersAreNative() override { return false; }
+  bool OpenFilesBlockReplacement() override { return false; }
+  void Pause(int milliseconds) override {
+    struct timespec wait {
+      milliseconds / 1000, (milliseconds % 1000) * 1000000L
+    };
+    while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+  }
 
   // EPERM stays apart from EACCES; a missing folder on the way is ENOENT as
   // a missing file is.
   const ErrorNumbers& Errors() override {
     static constexpr ErrorNumbers kNumbers{EINVAL, ENOSYS, EACCES, EPERM,  EEXIST, ENOTSUP,
                                            ENOMEM, EFBIG,  EISDIR, ENOENT, EAGAIN, ENOENT,
-                                           ENODATA};
+                                           ENODATA, EBUSY};
     return kNumbers;
   }
 

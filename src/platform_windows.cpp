@@ -425,20 +425,10 @@ class WindowsPlatform final : public Platform {
   // a rename does, so the move is tried again for a while.
   int RenameAt(FileHandle from_directory, const std::string& from, FileHandle to_directory,
                const std::string& to) override {
-    constexpr int kMoveAttempts = 40;
-    constexpr DWORD kMoveWaitMs = 50;
     const std::wstring source = Wide(In(from_directory, from));
     const std::wstring target = Wide(In(to_directory, to));
     const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-    for (int attempt = 1;; ++attempt) {
-      if (::MoveFileExW(source.c_str(), target.c_str(), flags)) return 0;
-      const int code = LastError();
-      if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) ||
-          attempt == kMoveAttempts) {
-        return code;
-      }
-      ::Sleep(kMoveWaitMs);
-    }
+    return ::MoveFileExW(source.c_str(), target.c_str(), flags) ? 0 : LastError();
   }
 
   int RemoveAt(FileHandle directory, const std::string& name) override {
@@ -568,6 +558,8 @@ class WindowsPlatform final : public Platform {
   }
 
   bool DriveLettersAreNative() override { return true; }
+  bool OpenFilesBlockReplacement() override { return true; }
+  void Pause(int milliseconds) override { ::Sleep(static_cast<DWORD>(milliseconds)); }
 
   // One number for denied and not permitted; a directory opened as a file is
   // refused as access denied; a missing folder on the way is a path not
@@ -585,7 +577,8 @@ class WindowsPlatform final : public Platform {
                                            ERROR_FILE_NOT_FOUND,
                                            ERROR_RETRY,
                                            ERROR_PATH_NOT_FOUND,
-                                           ERROR_NOT_FOUND};
+                                           ERROR_NOT_FOUND,
+                                           ERROR_SHARING_VIOLATION};
     return kNumbers;
   }
 

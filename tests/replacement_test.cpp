@@ -118,6 +118,46 @@ std::vector<std::string> WritesInPlace(const std::vector<std::string>& calls) {
   return writes;
 }
 
+// Windows refuses to rename over a file that someone holds open, as the BBS
+// does while it shows the bulletin to a caller, until they close it: there
+// the move is tried again for a while. A refusal that lasts, and any refusal
+// on a system that renames over open files, is the run's failure at once.
+TEST_P(Replacement, AMoveRefusedWhileTheOldBulletinIsOpenIsTriedAgainWhereThatIsWhy) {
+  const std::string denied = std::to_string(errors::AccessDenied());
+  const std::string in_use = std::to_string(errors::InUse());
+  std::string lasting;
+  for (int n = 1; n <= 40; ++n)
+    lasting += (n > 1 ? "," : "") + ("replace:" + std::to_string(n) + ":" + denied);
+  struct Case {
+    const char* what;
+    std::string plan;
+    bool replaced_under_windows;
+    long pauses_under_windows;
+  };
+  const Case cases[] = {
+      {"refused twice, then let go", "replace:1:" + denied + ",replace:2:" + in_use, true, 2},
+      {"refused for good", lasting, false, 39},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness::WriteFile(Bulletin(), "old");
+    TheTestPlatform().Forget();
+    TheTestPlatform().PlanFaults(c.plan);
+    const IoStatus status = ReplaceBulletin(dir_.Path(), "new");
+    TheTestPlatform().PlanFaults("");
+    DiscardPendingFile();
+    const auto& calls = TheTestPlatform().Calls();
+    const long pauses = std::count(calls.begin(), calls.end(), "pause");
+    const bool replaced = rules_->Windows() && c.replaced_under_windows;
+    EXPECT_EQ(status.Failed(), !replaced);
+    if (!replaced) {
+      EXPECT_EQ(status.Code, errors::AccessDenied());
+    }
+    EXPECT_EQ(harness::ReadFile(Bulletin()), replaced ? "new" : "old");
+    EXPECT_EQ(pauses, rules_->Windows() ? c.pauses_under_windows : 0);
+  }
+}
+
 TEST_P(Replacement, InPlaceTheTextIsWrittenWholeCutAndSynced) {
   // A directory that takes no new files (as for root too, by a planned
   // refusal; an immutable one refuses with EPERM): the old file is written

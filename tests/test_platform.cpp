@@ -375,6 +375,11 @@ int TestPlatform::RandomBytes(uint8_t* data, size_t size) {
 }
 std::string TestPlatform::ErrorText(int code) { return inner_->ErrorText(code); }
 bool TestPlatform::DriveLettersAreNative() { return inner_->DriveLettersAreNative(); }
+bool TestPlatform::OpenFilesBlockReplacement() { return inner_->OpenFilesBlockReplacement(); }
+void TestPlatform::Pause(int milliseconds) {
+  calls_.push_back("pause");
+  inner_->Pause(milliseconds);
+}
 
 TerminalFacts TestPlatform::OpenTerminal() { return inner_->OpenTerminal(); }
 TerminalFacts TestPlatform::StandardOutputTerminal() { return inner_->StandardOutputTerminal(); }

@@ -116,6 +116,8 @@ class TestPlatform final : public Platform {
   int RandomBytes(uint8_t* data, size_t size) override;
   std::string ErrorText(int code) override;
   bool DriveLettersAreNative() override;
+  bool OpenFilesBlockReplacement() override;
+  void Pause(int milliseconds) override;
 
   TerminalFacts OpenTerminal() override;
   TerminalFacts StandardOutputTerminal() override;

@@ -250,7 +250,8 @@ const ErrorNumbers& WindowsSemantics::Errors() {
                                          windows::kFileNotFound,
                                          windows::kRetry,
                                          windows::kPathNotFound,
-                                         windows::kNotFound};
+                                         windows::kNotFound,
+                                         windows::kSharingViolation};
   return kNumbers;
 }
 
@@ -491,6 +492,9 @@ std::string WindowsSemantics::ErrorText(int code) {
 }
 
 bool WindowsSemantics::DriveLettersAreNative() { return true; }
+// A file held open cannot be renamed over; the wait is a real one.
+bool WindowsSemantics::OpenFilesBlockReplacement() { return true; }
+void WindowsSemantics::Pause(int milliseconds) { inner_.Pause(milliseconds); }
 
 TerminalFacts WindowsSemantics::OpenTerminal() { return inner_.OpenTerminal(); }
 TerminalFacts WindowsSemantics::StandardOutputTerminal() { return inner_.StandardOutputTerminal(); }

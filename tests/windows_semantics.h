@@ -31,6 +31,7 @@ constexpr int kInvalidHandle = 6;
 constexpr int kNotEnoughMemory = 8;
 constexpr int kWriteProtect = 19;
 constexpr int kGenFailure = 31;
+constexpr int kSharingViolation = 32;
 constexpr int kLockViolation = 33;
 constexpr int kNotSupported = 50;
 constexpr int kFileExists = 80;
@@ -111,6 +112,8 @@ class WindowsSemantics final : public Platform {
   int RandomBytes(uint8_t* data, size_t size) override;
   std::string ErrorText(int code) override;
   bool DriveLettersAreNative() override;
+  bool OpenFilesBlockReplacement() override;
+  void Pause(int milliseconds) override;
 
   TerminalFacts OpenTerminal() override;
   TerminalFacts StandardOutputTerminal() override;
