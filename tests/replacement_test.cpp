@@ -148,13 +148,15 @@ TEST_P(Replacement, AMoveRefusedWhileTheOldBulletinIsOpenIsTriedAgainWhereThatIs
     DiscardPendingFile();
     const auto& calls = TheTestPlatform().Calls();
     const long pauses = std::count(calls.begin(), calls.end(), "pause");
-    const bool replaced = rules_->Windows() && c.replaced_under_windows;
+    // Windows's rules, here or on Windows itself.
+    const bool windows = System().OpenFilesBlockReplacement();
+    const bool replaced = windows && c.replaced_under_windows;
     EXPECT_EQ(status.Failed(), !replaced);
     if (!replaced) {
       EXPECT_EQ(status.Code, errors::AccessDenied());
     }
     EXPECT_EQ(harness::ReadFile(Bulletin()), replaced ? "new" : "old");
-    EXPECT_EQ(pauses, rules_->Windows() ? c.pauses_under_windows : 0);
+    EXPECT_EQ(pauses, windows ? c.pauses_under_windows : 0);
   }
 }
 
