@@ -531,6 +531,29 @@ TEST(Ranking, WideTotalsTiedAtTheTopAreRankedAsThePlainSort) {
   }
 }
 
+// The steps the ranking takes to the last ten places of these totals, as
+// keys and as a copy of the totals.
+struct SortSteps {
+  uint64_t Keys = 0;
+  uint64_t Totals = 0;
+};
+SortSteps StepsToTheTen(const std::vector<int32_t>& totals) {
+  const auto n = static_cast<int32_t>(totals.size());
+  SortSteps steps;
+  std::vector<StandingKey> keys;
+  for (size_t k = 0; k < totals.size(); ++k) {
+    keys.push_back(StandingKey(totals[k], static_cast<uint32_t>(k)));
+  }
+  SortTopPlaces<KeyRanks>(
+      keys.data(), n, TopPositionsFrom(n), [](int32_t, int32_t) {},
+      [&steps](size_t taken) { steps.Keys += taken; });
+  std::vector<int32_t> sorted = totals;
+  SortTopPlaces<TotalRanks<int32_t>>(
+      sorted.data(), n, TopPositionsFrom(n), [](int32_t, int32_t) {},
+      [&steps](size_t taken) { steps.Totals += taken; });
+  return steps;
+}
+
 // However the totals lie, the ranking's steps (entries and summary blocks
 // tested, exchanges) stay within a small multiple of n log2 n, where the
 // plain scans of the killer with a tied top take n^2 / 4.
@@ -547,19 +570,9 @@ TEST(Ranking, TheRankingsStepsStayWithinNLogNOnEveryArrangement) {
     const double bound = 16.0 * n * std::log2(n);
     for (const auto& [what, totals] : arrangements) {
       SCOPED_TRACE(std::string(what) + " of " + std::to_string(n));
-      uint64_t steps = 0;
-      const auto count = [&steps](size_t taken) { steps += taken; };
-      std::vector<StandingKey> keys;
-      for (size_t k = 0; k < totals.size(); ++k)
-        keys.push_back(StandingKey(totals[k], static_cast<uint32_t>(k)));
-      SortTopPlaces<KeyRanks>(
-          keys.data(), n, TopPositionsFrom(n), [](int32_t, int32_t) {}, count);
-      ASSERT_LE(static_cast<double>(steps), bound);
-      steps = 0;
-      std::vector<int32_t> sorted = totals;
-      SortTopPlaces<TotalRanks<int32_t>>(
-          sorted.data(), n, TopPositionsFrom(n), [](int32_t, int32_t) {}, count);
-      ASSERT_LE(static_cast<double>(steps), bound);
+      const SortSteps steps = StepsToTheTen(totals);
+      ASSERT_LE(static_cast<double>(steps.Keys), bound);
+      ASSERT_LE(static_cast<double>(steps.Totals), bound);
     }
   }
 }
@@ -575,19 +588,9 @@ TEST(Ranking, TheKillersPartitionsCostAFewStepsEach) {
     };
     for (const auto& [what, totals] : arrangements) {
       SCOPED_TRACE(std::string(what) + " of " + std::to_string(n));
-      uint64_t steps = 0;
-      const auto count = [&steps](size_t taken) { steps += taken; };
-      std::vector<StandingKey> keys;
-      for (size_t k = 0; k < totals.size(); ++k)
-        keys.push_back(StandingKey(totals[k], static_cast<uint32_t>(k)));
-      SortTopPlaces<KeyRanks>(
-          keys.data(), n, TopPositionsFrom(n), [](int32_t, int32_t) {}, count);
-      EXPECT_LE(steps, 8u * static_cast<uint64_t>(n));
-      steps = 0;
-      std::vector<int32_t> sorted = totals;
-      SortTopPlaces<TotalRanks<int32_t>>(
-          sorted.data(), n, TopPositionsFrom(n), [](int32_t, int32_t) {}, count);
-      EXPECT_LE(steps, 8u * static_cast<uint64_t>(n));
+      const SortSteps steps = StepsToTheTen(totals);
+      EXPECT_LE(steps.Keys, 8u * static_cast<uint64_t>(n));
+      EXPECT_LE(steps.Totals, 8u * static_cast<uint64_t>(n));
     }
   }
 }
