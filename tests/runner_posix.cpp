@@ -187,7 +187,9 @@ bool WindowsProgramsBuilt() {
          std::filesystem::exists(kWine);
 }
 
-RunResult Run(const std::filesystem::path& dir, const RunOptions& given) {
+namespace {
+
+RunResult RunOnce(const std::filesystem::path& dir, const RunOptions& given) {
   RunOptions options = given;
   const std::string name = options.Binary.empty() ? "quendril" : options.Binary;
   std::string binary;
@@ -318,6 +320,26 @@ RunResult Run(const std::filesystem::path& dir, const RunOptions& given) {
   result.Stderr = WithoutDates(result.Stderr);
   if (WIFEXITED(status)) result.ExitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.Signal = WTERMSIG(status);
+  return result;
+}
+
+// What Wine says, in place of the program's output, when it could not start
+// the program at all.
+bool WineCouldNotStart(const RunResult& result) {
+  return result.Stderr.find("ShellExecuteEx failed") != std::string::npos;
+}
+
+}  // namespace
+
+// Wine, started by many tests at once on a loaded machine, now and then
+// fails to start a program and says so in its own words. The program never
+// ran, so that run is made again; anything the program itself did stands.
+RunResult Run(const std::filesystem::path& dir, const RunOptions& given) {
+  constexpr int kWineStarts = 3;
+  RunResult result = RunOnce(dir, given);
+  for (int start = 1; given.Windows && start < kWineStarts && WineCouldNotStart(result); ++start) {
+    result = RunOnce(dir, given);
+  }
   return result;
 }
 
