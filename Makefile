@@ -164,6 +164,7 @@ test: test-deps cross-test-deps
 	    WINEPREFIX=$(abspath $(TEST_BUILD))/wine WINEDEBUG=-all wineserver -w; \
 	    mkdir -p $(TEST_BUILD)/wine32 && WINEARCH=win32 WINEPREFIX=$(abspath $(TEST_BUILD))/wine32 \
 	      WINEDEBUG=-all wineboot -i >/dev/null 2>&1 || true; \
+	    WINEPREFIX=$(abspath $(TEST_BUILD))/wine32 WINEDEBUG=-all wineserver -w; \
 	  fi; \
 	fi
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
