@@ -10,4 +10,19 @@ if [ ! -f "$exe" ] || ! command -v wine >/dev/null; then
   exit 77
 fi
 mkdir -p "$prefix"
-WINEPREFIX=$prefix WINEDEBUG=-all wine "$exe" --gtest_brief=1
+# Wine, started by many tests at once, now and then cannot start a program
+# at all and says so in its own words: the tests never ran, so they are run
+# again, up to three times.
+out=$(mktemp -d "${TMPDIR:-/tmp}/quendril-wine-XXXXXX")
+trap 'rm -rf "$out"' EXIT
+for start in 1 2 3; do
+  status=0
+  WINEPREFIX=$prefix WINEDEBUG=-all wine "$exe" --gtest_brief=1 2>"$out/err" || status=$?
+  if [ "$status" -eq 0 ] || ! grep -q "ShellExecuteEx failed" "$out/err"; then
+    cat "$out/err" >&2
+    exit "$status"
+  fi
+  echo "Wine could not start $exe (start $start of 3)" >&2
+done
+cat "$out/err" >&2
+exit "$status"
