@@ -175,6 +175,11 @@ class Platform {
   // The same from a given offset, leaving the position of ReadSome alone:
   // the record reader mixes the two.
   virtual int ReadAt(FileHandle file, int64_t offset, void* data, size_t size, size_t* got) = 0;
+  // Makes the whole pages of memory in [data, data + size) ready to be
+  // written in one call, where the system can; a read into fresh memory
+  // otherwise stops at every page it reaches. Nothing else changes: where
+  // the system cannot, the pages are made ready as the read reaches them.
+  virtual void PrepareForWriting(void* data, size_t size) = 0;
   virtual int SizeOf(FileHandle file, int64_t* size) = 0;
   virtual int InfoOfOpen(FileHandle file, FileInfo* info) = 0;
   virtual int CloseFile(FileHandle* file) = 0;

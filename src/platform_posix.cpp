@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -361,6 +362,21 @@ class PosixPlatform final : public Platform {
     if (read < 0) return errno;
     *got = static_cast<size_t>(read);
     return 0;
+  }
+
+  void PrepareForWriting(void* data, size_t size) override {
+#ifdef MADV_POPULATE_WRITE
+    // Only the pages wholly inside: the call may not reach memory beside.
+    static const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t first = (start + page - 1) / page * page;
+    const uintptr_t end = (start + size) / page * page;
+    // Kernels before 5.14 refuse it; their reads fault the pages in instead.
+    if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)size;
+#endif
   }
 
   int SizeOf(FileHandle file, int64_t* size) override {

@@ -261,6 +261,9 @@ class WindowsPlatform final : public Platform {
     return 0;
   }
 
+  // Windows XP has no call that makes pages ready ahead of their first use.
+  void PrepareForWriting(void*, size_t) override {}
+
   int SizeOf(FileHandle file, int64_t* size) override {
     LARGE_INTEGER value;
     if (!::GetFileSizeEx(Native(file), &value)) return LastError();

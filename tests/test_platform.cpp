@@ -215,6 +215,10 @@ int TestPlatform::ReadAt(FileHandle file, int64_t offset, void* data, size_t siz
   if (alter != alterations->second.end()) alter->second(static_cast<uint8_t*>(data), *got);
   return 0;
 }
+void TestPlatform::PrepareForWriting(void* data, size_t size) {
+  inner_->PrepareForWriting(data, size);
+}
+
 int TestPlatform::SizeOf(FileHandle file, int64_t* size) {
   return Planned(Before("size", file), [&] { return inner_->SizeOf(file, size); });
 }

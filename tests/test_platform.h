@@ -72,6 +72,7 @@ class TestPlatform final : public Platform {
   int OpenForReading(const std::string& path, FileHandle* file) override;
   int ReadSome(FileHandle file, void* data, size_t size, size_t* got) override;
   int ReadAt(FileHandle file, int64_t offset, void* data, size_t size, size_t* got) override;
+  void PrepareForWriting(void* data, size_t size) override;
   int SizeOf(FileHandle file, int64_t* size) override;
   int InfoOfOpen(FileHandle file, FileInfo* info) override;
   int CloseFile(FileHandle* file) override;

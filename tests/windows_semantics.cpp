@@ -274,6 +274,10 @@ int WindowsSemantics::ReadAt(FileHandle file, int64_t offset, void* data, size_t
                              size_t* got) {
   return Translated(inner_.ReadAt(file, offset, data, size, got));
 }
+void WindowsSemantics::PrepareForWriting(void* data, size_t size) {
+  inner_.PrepareForWriting(data, size);
+}
+
 int WindowsSemantics::SizeOf(FileHandle file, int64_t* size) {
   return Translated(inner_.SizeOf(file, size));
 }
