@@ -842,30 +842,39 @@ class PosixPlatform final : public Platform {
     return code;
   }
 
-  std::vector<EndingSignal> EndingSignals() override {
-    std::vector<EndingSignal> signals;
+  void PlanEndingSignals(SignalPlan (*plan)(const EndingSignal&), void (*on_signal)()) override {
+    // Each signal is caught in the same call that tells how it was before,
+    // one call a signal where a look and then a change would be two; all are
+    // held back meanwhile, so none is caught that the plan leaves, and one
+    // left ignored that came meanwhile is dropped when it is ignored again.
+    sigset_t all, held;
+    sigfillset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, &held);
+    interrupt_handler = on_signal;
+    struct sigaction caught {};
+    caught.sa_handler = OnFatalSignal;
+    sigfillset(&caught.sa_mask);
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
       if (LeavesProcessRunning(signal_number)) continue;
       struct sigaction before {};
       // Numbers the C library keeps for itself are refused.
-      if (::sigaction(signal_number, nullptr, &before) != 0) continue;
+      if (::sigaction(signal_number, &caught, &before) != 0) continue;
       const SignalCause cause = signal_number == SIGPIPE   ? SignalCause::kClosedPipe
                                 : signal_number == SIGXFSZ ? SignalCause::kFileSizeLimit
                                                            : SignalCause::kStop;
-      signals.push_back({signal_number, cause, before.sa_handler == SIG_IGN});
+      switch (plan({signal_number, cause, before.sa_handler == SIG_IGN})) {
+        case SignalPlan::kCatch:
+          break;
+        case SignalPlan::kIgnore:
+          ::signal(signal_number, SIG_IGN);
+          break;
+        case SignalPlan::kLeave:
+          ::sigaction(signal_number, &before, nullptr);
+          break;
+      }
     }
-    return signals;
+    ::sigprocmask(SIG_SETMASK, &held, nullptr);
   }
-
-  void CatchSignal(int number, void (*on_signal)()) override {
-    interrupt_handler = on_signal;
-    struct sigaction action {};
-    action.sa_handler = OnFatalSignal;
-    sigfillset(&action.sa_mask);
-    ::sigaction(number, &action, nullptr);
-  }
-
-  void IgnoreSignal(int number) override { ::signal(number, SIG_IGN); }
 
   void EndProcess(int status) override { std::exit(status); }
 };

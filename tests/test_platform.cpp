@@ -455,11 +455,9 @@ int TestPlatform::OpenInert(FileHandle* file) {
 int TestPlatform::FillStandardStream(int stream, FileHandle* file) {
   return Planned(Before("fill", ""), [&] { return inner_->FillStandardStream(stream, file); });
 }
-std::vector<EndingSignal> TestPlatform::EndingSignals() { return inner_->EndingSignals(); }
-void TestPlatform::CatchSignal(int number, void (*on_signal)()) {
-  inner_->CatchSignal(number, on_signal);
+void TestPlatform::PlanEndingSignals(SignalPlan (*plan)(const EndingSignal&), void (*on_signal)()) {
+  inner_->PlanEndingSignals(plan, on_signal);
 }
-void TestPlatform::IgnoreSignal(int number) { inner_->IgnoreSignal(number); }
 void TestPlatform::EndProcess(int status) {
   inner_->EndProcess(status);
   std::abort();

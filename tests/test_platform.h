@@ -141,9 +141,7 @@ class TestPlatform final : public Platform {
   int OpenNullDevice(bool for_reading, FileHandle* file) override;
   int OpenInert(FileHandle* file) override;
   int FillStandardStream(int stream, FileHandle* file) override;
-  std::vector<EndingSignal> EndingSignals() override;
-  void CatchSignal(int number, void (*on_signal)()) override;
-  void IgnoreSignal(int number) override;
+  void PlanEndingSignals(SignalPlan (*plan)(const EndingSignal&), void (*on_signal)()) override;
   [[noreturn]] void EndProcess(int status) override;
 
   // The planned code for this call of op on the file, or 0 to let it

@@ -546,11 +546,10 @@ int WindowsSemantics::FillStandardStream(int stream, FileHandle* file) {
   return Translated(inner_.FillStandardStream(stream, file));
 }
 // The signals are this system's: a test sends them as it would to a run.
-std::vector<EndingSignal> WindowsSemantics::EndingSignals() { return inner_.EndingSignals(); }
-void WindowsSemantics::CatchSignal(int number, void (*on_signal)()) {
-  inner_.CatchSignal(number, on_signal);
+void WindowsSemantics::PlanEndingSignals(SignalPlan (*plan)(const EndingSignal&),
+                                         void (*on_signal)()) {
+  inner_.PlanEndingSignals(plan, on_signal);
 }
-void WindowsSemantics::IgnoreSignal(int number) { inner_.IgnoreSignal(number); }
 void WindowsSemantics::EndProcess(int status) {
   inner_.EndProcess(status);
   std::abort();
