@@ -4,6 +4,8 @@
 #include <cstring>
 #include <optional>
 
+#include "platform.h"
+
 namespace quendril {
 
 namespace {
@@ -255,6 +257,9 @@ bool KeptUsers::TopFromTotalsOf(std::vector<StandingKey>* top) {
   // made.
   const auto copy = std::make_unique_for_overwrite<Stored[]>(kept_);
   Stored* const sorted = copy.get();
+  // Fresh memory, every byte of it written next: made ready in one call, not
+  // a page at a time as the copy reaches it.
+  System().PrepareForWriting(sorted, kept_ * sizeof(Stored));
   std::memcpy(sorted, totals, kept_ * sizeof(Stored));
   const auto count = static_cast<int32_t>(kept_);
   const auto reaches = [&](int32_t k) { return static_cast<int64_t>(sorted[k]) >= reaching; };
