@@ -144,6 +144,12 @@ struct EndingSignal {
   SignalCause Cause = SignalCause::kStop;
   bool IgnoredAtStart = false;
 };
+// What becomes of an ending signal from now on.
+enum class SignalPlan {
+  kLeave,   // as it was when the process started
+  kCatch,   // the handler given is called, then the process ends as it would have
+  kIgnore,  // nothing: the call it would have ended fails
+};
 
 // What a fenced run may still do beneath a directory, as bits of a set.
 enum FenceRight : uint32_t {
@@ -175,6 +181,11 @@ class Platform {
   // The same from a given offset, leaving the position of ReadSome alone:
   // the record reader mixes the two.
   virtual int ReadAt(FileHandle file, int64_t offset, void* data, size_t size, size_t* got) = 0;
+  // Makes the whole pages of memory in [data, data + size) ready to be
+  // written in one call, where the system can; a read into fresh memory
+  // otherwise stops at every page it reaches. Nothing else changes: where
+  // the system cannot, the pages are made ready as the read reaches them.
+  virtual void PrepareForWriting(void* data, size_t size) = 0;
   virtual int SizeOf(FileHandle file, int64_t* size) = 0;
   virtual int InfoOfOpen(FileHandle file, FileInfo* info) = 0;
   virtual int CloseFile(FileHandle* file) = 0;
@@ -348,15 +359,13 @@ class Platform {
   virtual int OpenInert(FileHandle* file) = 0;
   // Gives a closed standard stream the open file, which is then closed.
   virtual int FillStandardStream(int stream, FileHandle* file) = 0;
-  // The signals (POSIX) or console events (Windows) whose default ends the
-  // process and that it may catch, each with what it stands for and whether
-  // it was ignored when the process started.
-  virtual std::vector<EndingSignal> EndingSignals() = 0;
-  // From now on the signal has on_signal called, with the others held back
-  // meanwhile, and then ends the process as it would have.
-  virtual void CatchSignal(int number, void (*on_signal)()) = 0;
-  // From now on the signal does nothing: the call it would have ended fails.
-  virtual void IgnoreSignal(int number) = 0;
+  // Each of the signals (POSIX) or console events (Windows) whose default
+  // ends the process and that it may catch, with what it stands for and
+  // whether it was ignored when the process started, is given to plan, and
+  // from then on is as plan says; a caught one has on_signal called, with
+  // the others held back meanwhile. None arrives while this runs: one that
+  // comes meanwhile is taken as planned.
+  virtual void PlanEndingSignals(SignalPlan (*plan)(const EndingSignal&), void (*on_signal)()) = 0;
   [[noreturn]] virtual void EndProcess(int status) = 0;
 };
 

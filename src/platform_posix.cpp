@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -361,6 +362,21 @@ class PosixPlatform final : public Platform {
     if (read < 0) return errno;
     *got = static_cast<size_t>(read);
     return 0;
+  }
+
+  void PrepareForWriting(void* data, size_t size) override {
+#ifdef MADV_POPULATE_WRITE
+    // Only the pages wholly inside: the call may not reach memory beside.
+    static const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t first = (start + page - 1) / page * page;
+    const uintptr_t end = (start + size) / page * page;
+    // Kernels before 5.14 refuse it; their reads fault the pages in instead.
+    if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)size;
+#endif
   }
 
   int SizeOf(FileHandle file, int64_t* size) override {
@@ -826,30 +842,39 @@ class PosixPlatform final : public Platform {
     return code;
   }
 
-  std::vector<EndingSignal> EndingSignals() override {
-    std::vector<EndingSignal> signals;
+  void PlanEndingSignals(SignalPlan (*plan)(const EndingSignal&), void (*on_signal)()) override {
+    // Each signal is caught in the same call that tells how it was before,
+    // one call a signal where a look and then a change would be two; all are
+    // held back meanwhile, so none is caught that the plan leaves, and one
+    // left ignored that came meanwhile is dropped when it is ignored again.
+    sigset_t all, held;
+    sigfillset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, &held);
+    interrupt_handler = on_signal;
+    struct sigaction caught {};
+    caught.sa_handler = OnFatalSignal;
+    sigfillset(&caught.sa_mask);
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
       if (LeavesProcessRunning(signal_number)) continue;
       struct sigaction before {};
       // Numbers the C library keeps for itself are refused.
-      if (::sigaction(signal_number, nullptr, &before) != 0) continue;
+      if (::sigaction(signal_number, &caught, &before) != 0) continue;
       const SignalCause cause = signal_number == SIGPIPE   ? SignalCause::kClosedPipe
                                 : signal_number == SIGXFSZ ? SignalCause::kFileSizeLimit
                                                            : SignalCause::kStop;
-      signals.push_back({signal_number, cause, before.sa_handler == SIG_IGN});
+      switch (plan({signal_number, cause, before.sa_handler == SIG_IGN})) {
+        case SignalPlan::kCatch:
+          break;
+        case SignalPlan::kIgnore:
+          ::signal(signal_number, SIG_IGN);
+          break;
+        case SignalPlan::kLeave:
+          ::sigaction(signal_number, &before, nullptr);
+          break;
+      }
     }
-    return signals;
+    ::sigprocmask(SIG_SETMASK, &held, nullptr);
   }
-
-  void CatchSignal(int number, void (*on_signal)()) override {
-    interrupt_handler = on_signal;
-    struct sigaction action {};
-    action.sa_handler = OnFatalSignal;
-    sigfillset(&action.sa_mask);
-    ::sigaction(number, &action, nullptr);
-  }
-
-  void IgnoreSignal(int number) override { ::signal(number, SIG_IGN); }
 
   void EndProcess(int status) override { std::exit(status); }
 };

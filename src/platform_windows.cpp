@@ -261,6 +261,9 @@ class WindowsPlatform final : public Platform {
     return 0;
   }
 
+  // Windows XP has no call that makes pages ready ahead of their first use.
+  void PrepareForWriting(void*, size_t) override {}
+
   int SizeOf(FileHandle file, int64_t* size) override {
     LARGE_INTEGER value;
     if (!::GetFileSizeEx(Native(file), &value)) return LastError();
@@ -694,16 +697,13 @@ class WindowsPlatform final : public Platform {
     return ::SetStdHandle(StandardHandleOf(stream), handle) ? 0 : LastError();
   }
 
-  // The console's events come to one handler, which has them all.
-  std::vector<EndingSignal> EndingSignals() override { return {{0, SignalCause::kStop, false}}; }
-
-  void CatchSignal(int, void (*on_signal)()) override {
+  // The console's events come to one handler, which has them all. A closed
+  // pipe and a file-size limit are failed writes here already.
+  void PlanEndingSignals(SignalPlan (*plan)(const EndingSignal&), void (*on_signal)()) override {
+    if (plan({0, SignalCause::kStop, false}) != SignalPlan::kCatch) return;
     interrupt_handler = on_signal;
     ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
   }
-
-  // A closed pipe and a file-size limit are failed writes here already.
-  void IgnoreSignal(int) override {}
 
   void EndProcess(int status) override { std::exit(status); }
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <optional>
 
+#include "platform.h"
+
 namespace quendril {
 
 namespace {
@@ -130,6 +132,19 @@ void KeptUsers::MakeRoom(size_t users) {
                 kept_ * (keyed_ ? sizeof(StandingKey) : static_cast<size_t>(width_)));
   room_ = std::move(room);
   room_users_ = grown;
+  ready_ = 0;
+}
+
+void KeptUsers::ReadyRoom(size_t bytes) {
+  if (bytes <= ready_) return;
+  // A little more each time than the block asks for, so that a board's
+  // thousands of blocks take dozens of calls; the room is reserved for every
+  // user at once, and only what is made ready is taken.
+  constexpr size_t kAhead = size_t{64} << 10;
+  const size_t to = std::min(room_users_ * sizeof(StandingKey), std::max(bytes, ready_ + kAhead));
+  if (to <= ready_) return;
+  System().PrepareForWriting(room_.get() + ready_, to - ready_);
+  ready_ = to;
 }
 
 void KeptUsers::LeaveOutUpTo(uint32_t record) {
@@ -138,6 +153,7 @@ void KeptUsers::LeaveOutUpTo(uint32_t record) {
 
 void KeptUsers::Widen() {
   const auto same = [](auto total, size_t) { return static_cast<int64_t>(total); };
+  ReadyRoom(kept_ * static_cast<size_t>(width_) * 2);
   if (width_ == 2) {
     Remake<uint16_t, int32_t>(room_.get(), kept_, same);
     width_ = 4;
@@ -161,6 +177,7 @@ std::span<StandingKey> KeptUsers::MakeKeys() {
       }
       return StandingKey(static_cast<int64_t>(total), record);
     };
+    ReadyRoom(kept_ * sizeof(StandingKey));
     if (width_ == 2) Remake<uint16_t, StandingKey>(room_.get(), kept_, key);
     if (width_ == 4) Remake<int32_t, StandingKey>(room_.get(), kept_, key);
     if (width_ == 8) Remake<int64_t, StandingKey>(room_.get(), kept_, key);
@@ -255,6 +272,9 @@ bool KeptUsers::TopFromTotalsOf(std::vector<StandingKey>* top) {
   // made.
   const auto copy = std::make_unique_for_overwrite<Stored[]>(kept_);
   Stored* const sorted = copy.get();
+  // Fresh memory, every byte of it written next: made ready in one call, not
+  // a page at a time as the copy reaches it.
+  System().PrepareForWriting(sorted, kept_ * sizeof(Stored));
   std::memcpy(sorted, totals, kept_ * sizeof(Stored));
   const auto count = static_cast<int32_t>(kept_);
   const auto reaches = [&](int32_t k) { return static_cast<int64_t>(sorted[k]) >= reaching; };

@@ -52,7 +52,7 @@ int RecordFile::StartReading() {
   // Every byte is read into before it is looked at, so it need not be zeroed.
   buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kReadAhead + kPage);
   base_ = buffer_.get() + (kPage - reinterpret_cast<uintptr_t>(buffer_.get()) % kPage) % kPage;
-  begin_ = end_ = kCarry;
+  begin_ = end_ = prepared_ = kCarry;
   return 0;
 }
 
@@ -112,6 +112,14 @@ int RecordFile::Refill(size_t record_size) {
     const int64_t left = extent_ - read_;
     if (left <= 0) return kShortRead;
     if (static_cast<uint64_t>(left) < room) room = static_cast<size_t>(left);
+  }
+  // The first read into fresh room would stop at each of its pages; it is
+  // made ready in one call, only as far as the file reaches, so that a small
+  // file takes no more memory than the read would have.
+  if (extent_ >= 0 && end_ + room > prepared_) {
+    const size_t from = std::max(end_, prepared_);
+    System().PrepareForWriting(base_ + from, end_ + room - from);
+    prepared_ = end_ + room;
   }
   size_t got = 0;
   const int code = by_offset_ ? System().ReadAt(file_, read_, base_ + end_, room, &got)

@@ -90,6 +90,7 @@ class RecordFile {
   std::vector<uint8_t> reading_, next_reading_;
   size_t begin_ = 0;  // unread bytes are base_[begin_, end_)
   size_t end_ = 0;
+  size_t prepared_ = 0;  // base_[kCarry, prepared_) has been read into
 };
 
 }  // namespace quendril

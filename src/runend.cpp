@@ -315,21 +315,19 @@ void OpenClosedStandardStreams() {
 }
 
 void InstallInterruptCleanup() {
-  for (const EndingSignal& signal : System().EndingSignals()) {
-    // nohup, or a batch file that ignores a signal, meant it.
-    if (signal.IgnoredAtStart) continue;
-    if (signal.Cause == SignalCause::kStop) {
-      System().CatchSignal(signal.Number, [] {
+  System().PlanEndingSignals(
+      [](const EndingSignal& signal) {
+        // nohup, or a batch file that ignores a signal, meant it.
+        if (signal.IgnoredAtStart) return SignalPlan::kLeave;
+        // A closed standard output must not cost the runtime-error line's
+        // exit status, and a file-size limit is a failed write like a full
+        // disk.
+        return signal.Cause == SignalCause::kStop ? SignalPlan::kCatch : SignalPlan::kIgnore;
+      },
+      [] {
         DiscardPendingFile();
         LeaveTerminalFromSignal();
       });
-    } else {
-      // A closed standard output must not cost the runtime-error line's
-      // exit status, and a file-size limit is a failed write like a full
-      // disk.
-      System().IgnoreSignal(signal.Number);
-    }
-  }
 }
 
 }  // namespace quendril

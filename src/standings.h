@@ -170,6 +170,7 @@ class KeptUsers {
               Total total, Excluded excluded) {
     const size_t out = left_out_.size(), room = end - first;
     MakeRoom(kept_ + room);
+    ReadyRoom((kept_ + room) * sizeof(Stored));
     left_out_.resize(out + room);
     Stored* next = reinterpret_cast<Stored*>(room_.get()) + kept_;
     Stored* const start = next;
@@ -203,6 +204,10 @@ class KeptUsers {
   void Widen();
   // Room for the totals or keys of this many users.
   void MakeRoom(size_t users);
+  // Makes the room's first bytes ready to be written, and a little beyond,
+  // in one call where the system can: fresh memory otherwise stops the
+  // scan at each of its pages.
+  void ReadyRoom(size_t bytes);
   // Counts the key among the highest totals, given one above least_, and
   // returns the new least_.
   int64_t CountAmongTheHighest(StandingKey key);
@@ -215,6 +220,7 @@ class KeptUsers {
   // grows with the bytes each total needs, and the keys take no more.
   std::unique_ptr<std::byte[]> room_;
   size_t room_users_ = 0;
+  size_t ready_ = 0;  // bytes of the room made ready
   size_t kept_ = 0;
   int width_ = 2;                   // bytes a total, until they are keys
   bool keyed_ = false;              // the room holds the kept users' keys

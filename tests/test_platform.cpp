@@ -215,6 +215,10 @@ int TestPlatform::ReadAt(FileHandle file, int64_t offset, void* data, size_t siz
   if (alter != alterations->second.end()) alter->second(static_cast<uint8_t*>(data), *got);
   return 0;
 }
+void TestPlatform::PrepareForWriting(void* data, size_t size) {
+  inner_->PrepareForWriting(data, size);
+}
+
 int TestPlatform::SizeOf(FileHandle file, int64_t* size) {
   return Planned(Before("size", file), [&] { return inner_->SizeOf(file, size); });
 }
@@ -451,11 +455,9 @@ int TestPlatform::OpenInert(FileHandle* file) {
 int TestPlatform::FillStandardStream(int stream, FileHandle* file) {
   return Planned(Before("fill", ""), [&] { return inner_->FillStandardStream(stream, file); });
 }
-std::vector<EndingSignal> TestPlatform::EndingSignals() { return inner_->EndingSignals(); }
-void TestPlatform::CatchSignal(int number, void (*on_signal)()) {
-  inner_->CatchSignal(number, on_signal);
+void TestPlatform::PlanEndingSignals(SignalPlan (*plan)(const EndingSignal&), void (*on_signal)()) {
+  inner_->PlanEndingSignals(plan, on_signal);
 }
-void TestPlatform::IgnoreSignal(int number) { inner_->IgnoreSignal(number); }
 void TestPlatform::EndProcess(int status) {
   inner_->EndProcess(status);
   std::abort();

@@ -274,6 +274,10 @@ int WindowsSemantics::ReadAt(FileHandle file, int64_t offset, void* data, size_t
                              size_t* got) {
   return Translated(inner_.ReadAt(file, offset, data, size, got));
 }
+void WindowsSemantics::PrepareForWriting(void* data, size_t size) {
+  inner_.PrepareForWriting(data, size);
+}
+
 int WindowsSemantics::SizeOf(FileHandle file, int64_t* size) {
   return Translated(inner_.SizeOf(file, size));
 }
@@ -542,11 +546,10 @@ int WindowsSemantics::FillStandardStream(int stream, FileHandle* file) {
   return Translated(inner_.FillStandardStream(stream, file));
 }
 // The signals are this system's: a test sends them as it would to a run.
-std::vector<EndingSignal> WindowsSemantics::EndingSignals() { return inner_.EndingSignals(); }
-void WindowsSemantics::CatchSignal(int number, void (*on_signal)()) {
-  inner_.CatchSignal(number, on_signal);
+void WindowsSemantics::PlanEndingSignals(SignalPlan (*plan)(const EndingSignal&),
+                                         void (*on_signal)()) {
+  inner_.PlanEndingSignals(plan, on_signal);
 }
-void WindowsSemantics::IgnoreSignal(int number) { inner_.IgnoreSignal(number); }
 void WindowsSemantics::EndProcess(int status) {
   inner_.EndProcess(status);
   std::abort();

@@ -68,6 +68,7 @@ class WindowsSemantics final : public Platform {
   int OpenForReading(const std::string& path, FileHandle* file) override;
   int ReadSome(FileHandle file, void* data, size_t size, size_t* got) override;
   int ReadAt(FileHandle file, int64_t offset, void* data, size_t size, size_t* got) override;
+  void PrepareForWriting(void* data, size_t size) override;
   int SizeOf(FileHandle file, int64_t* size) override;
   int InfoOfOpen(FileHandle file, FileInfo* info) override;
   int CloseFile(FileHandle* file) override;
@@ -133,9 +134,7 @@ class WindowsSemantics final : public Platform {
   int OpenNullDevice(bool for_reading, FileHandle* file) override;
   int OpenInert(FileHandle* file) override;
   int FillStandardStream(int stream, FileHandle* file) override;
-  std::vector<EndingSignal> EndingSignals() override;
-  void CatchSignal(int number, void (*on_signal)()) override;
-  void IgnoreSignal(int number) override;
+  void PlanEndingSignals(SignalPlan (*plan)(const EndingSignal&), void (*on_signal)()) override;
   [[noreturn]] void EndProcess(int status) override;
 
  private:
