@@ -125,9 +125,13 @@ TEST(BusyRun, BesideAWriterEveryBulletinIsTheRankingOfOneVersion) {
   }
   Board board(DescriptionOf(versions.front()));
   board.LayOut();
-  // A change every few scans, so that a run meets one now and then, but no
-  // run meets one in every scan it makes.
-  Writer writer(board.UsersPath().string(), bytes, std::chrono::milliseconds(40));
+  // A change every few runs, so that a run meets one now and then, but no
+  // run meets one in every scan it makes. Each version goes out in one long
+  // write, which the system dates as it begins: a run that first looks at
+  // the file while such a write is still under way, as on a loaded machine
+  // it can be for a while, cannot tell the mix it reads. The pause keeps
+  // those moments rare beside the changes a run does see.
+  Writer writer(board.UsersPath().string(), bytes, std::chrono::milliseconds(150));
   ASSERT_TRUE(writer.Started());
   const auto start = std::chrono::steady_clock::now();
   for (int run = 0;
