@@ -7,14 +7,18 @@
 namespace quendril {
 namespace {
 
-// Reads of a mebibyte: fewer calls cost less than a block that stays in the
-// processor's cache from the read to the scan would save.
-constexpr size_t kBlock = size_t{1} << 20;
+// Reads of a mebibyte on a large file: fewer calls cost less than a block
+// that stays in the processor's cache from the read to the scan would save.
+// A smaller file is read in blocks of about a sixteenth of it, and at least
+// 64 KiB: fresh memory costs the system more to hand over, page by page,
+// than the few calls saved, and on a board of a few hundred users a
+// mebibyte of it cost as much as the whole scan.
+constexpr size_t kMostBlock = size_t{1} << 20;
+constexpr size_t kLeastBlock = size_t{64} << 10;
 // Room before the block for the part of a record that the last read ended
 // in, so that every read goes to the same aligned place and asks for a whole
 // block (no record is this long).
 constexpr size_t kCarry = size_t{64} << 10;
-constexpr size_t kReadAhead = kCarry + kBlock;
 // Where the blocks are read to starts on a page: the system copies into an
 // aligned place markedly faster, and the copy is most of what a scan costs.
 constexpr size_t kPage = 4096;
@@ -23,6 +27,15 @@ constexpr int kEndedEarlier = -1;
 // How often a record is read again for two reads that agree: the BBS writes
 // a record at a time, so a second read after a torn one finds it whole.
 constexpr int kReadings = 8;
+
+// A file smaller than the least block, such as RENEGADE.DAT, is read in
+// one block of its own size, taken from the heap the program already has.
+size_t BlockFor(int64_t size) {
+  if (size >= static_cast<int64_t>(kMostBlock) * 16) return kMostBlock;
+  const auto bytes = static_cast<size_t>(std::max<int64_t>(size, 0));
+  if (bytes < kLeastBlock) return (bytes / kPage + 1) * kPage;
+  return std::max(kLeastBlock, (bytes / 16 + kLeastBlock - 1) / kLeastBlock * kLeastBlock);
+}
 
 bool SameState(const FileInfo& a, const FileInfo& b) {
   return a.Size == b.Size && a.Modified == b.Modified && a.Changed == b.Changed;
@@ -49,10 +62,23 @@ int RecordFile::Open(const Place& place, const std::string& shown) {
 int RecordFile::StartReading() {
   position_ = read_ = 0;
   extent_ = -1;
-  // Every byte is read into before it is looked at, so it need not be zeroed.
-  buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kReadAhead + kPage);
-  base_ = buffer_.get() + (kPage - reinterpret_cast<uintptr_t>(buffer_.get()) % kPage) % kPage;
+  buffer_.reset();
+  base_ = nullptr;
   begin_ = end_ = prepared_ = kCarry;
+  return 0;
+}
+
+// The buffer is made at the first read, when the size to be read is known.
+int RecordFile::MakeRoom() {
+  int64_t size = extent_;
+  if (size < 0) {
+    if (const int code = System().SizeOf(file_, &size)) return code;
+  }
+  block_ = BlockFor(size);
+  read_ahead_ = kCarry + block_;
+  // Every byte is read into before it is looked at, so it need not be zeroed.
+  buffer_ = std::make_unique_for_overwrite<uint8_t[]>(read_ahead_ + kPage);
+  base_ = buffer_.get() + (kPage - reinterpret_cast<uintptr_t>(buffer_.get()) % kPage) % kPage;
   return 0;
 }
 
@@ -99,15 +125,18 @@ int RecordFile::HasMore(size_t record_size, bool* more) {
 }
 
 int RecordFile::Refill(size_t record_size) {
+  if (!buffer_) {
+    if (const int code = MakeRoom()) return code;
+  }
   const size_t carried = end_ - begin_;
-  if (carried > 0 && end_ + kBlock > kReadAhead) {
+  if (carried > 0 && end_ + block_ > read_ahead_) {
     std::memmove(base_ + kCarry - carried, base_ + begin_, carried);
     begin_ = kCarry - carried;
     end_ = kCarry;
   } else if (carried == 0) {
     begin_ = end_ = kCarry;
   }
-  size_t room = kReadAhead - end_;
+  size_t room = read_ahead_ - end_;
   if (extent_ >= 0) {
     const int64_t left = extent_ - read_;
     if (left <= 0) return kShortRead;

@@ -67,6 +67,7 @@ class RecordFile {
  private:
   // Made ready to read from the start of the file just opened.
   int StartReading();
+  int MakeRoom();
   int Refill(size_t record_size);
   int EndedAt(size_t record_size);
   // One record where it lies: *whole is false when the file ends before.
@@ -83,6 +84,8 @@ class RecordFile {
   // A scan after the first reads by offset: the file's own position is
   // where the first one left it.
   bool by_offset_ = false;
+  size_t block_ = 0;       // how much one read asks for
+  size_t read_ahead_ = 0;  // the buffer's room: the carry and one block
   std::unique_ptr<uint8_t[]> buffer_;
   uint8_t* base_ = nullptr;  // the first page of buffer_
   // Room for a record read again and its next reading, kept for the next

@@ -242,8 +242,10 @@ TEST(BusyBoard, ATornReadIsReadAgainUntilTwoReadsAgree) {
     const Outcome outcome = RankBoard(users, [&](const std::filesystem::path&) {
       for (long n = 1; n <= torn.reads; ++n) {
         TheTestPlatform().AlterRead("USERS.DAT", n, [n](uint8_t* data, size_t got) {
-          // The name and the calls of a newer version, the rest of the old.
-          if (got < 430) return;
+          // The name and the calls of a newer version, the rest of the old:
+          // a record read on its own. A scan's block starts wherever the
+          // last one ended, so its bytes are left as the file holds them.
+          if (got != ClassicLayout().UserSize) return;
           data[0] = 7;
           std::memcpy(data + 1, "Halfway", 7);
           data[427] = static_cast<uint8_t>(n);

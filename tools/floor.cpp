@@ -1,5 +1,7 @@
 /* The floor for make bench: what any correct run must spend. Reads USERS.DAT
- * in blocks of a mebibyte, touches one count of every 1,567-byte record, and
+ * in blocks of a mebibyte (of a sixteenth of the file, and at least 64 KiB,
+ * where that is less: fresh memory costs more than the calls it saves),
+ * touches one count of every 1,567-byte record, and
  * puts a 2,045-byte bulletin in place so that it lasts: an unnamed file in
  * the bulletin's directory, synced, linked under a temporary name, renamed
  * over the old one, and the directory synced; a named temporary file where
@@ -12,7 +14,9 @@
 #include <string.h>
 #include <unistd.h>
 
-enum { kBlock = 1 << 20, kBulletin = 2045 };
+#include <sys/stat.h>
+
+enum { kBlock = 1 << 20, kLeastBlock = 64 << 10, kBulletin = 2045 };
 
 static long long record_size = 1567, count_at = 427;
 
@@ -26,11 +30,17 @@ static void Fail(const char* what) {
 static unsigned long TouchCounts(const char* path) {
   const int fd = open(path, O_RDONLY);
   if (fd < 0) Fail(path);
+  struct stat info;
+  if (fstat(fd, &info) != 0) Fail(path);
+  long long sixteenth = info.st_size / 16;
+  long long size = (sixteenth + kLeastBlock - 1) / kLeastBlock * kLeastBlock;
+  if (size < kLeastBlock) size = kLeastBlock;
+  if (size > kBlock) size = kBlock;
   unsigned long sum = 0;
   long long offset = 0;      /* of the block in the file */
   long long next = count_at; /* of the next record's count */
   for (;;) {
-    const ssize_t got = read(fd, block, kBlock);
+    const ssize_t got = read(fd, block, (size_t)size);
     if (got < 0) Fail("read");
     if (got == 0) break;
     for (; next < offset + got; next += record_size) sum += block[next - offset];
