@@ -1,5 +1,7 @@
 #include "bulletinfile.h"
 
+#include <utility>
+
 #include "text.h"
 
 namespace quendril {
@@ -393,6 +395,7 @@ IoStatus BulletinFile::CreateBeside() {
     return StatusOf(unnamed, IoSite::BulletinCreated, target_.Shown());
   }
   kind_ = Kind::kNamed;
+  GuardNamedFile();
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     if (const int code = TakeTemporaryName([this](const Place& name) {
           return System().CreateExclusiveAt(name.Handle(), name.Name, &file_);
@@ -485,8 +488,12 @@ int BulletinFile::Sync() { return System().SyncFile(file_); }
 
 int BulletinFile::Name() {
   // An unnamed file gets a name only now that it is complete, so a run
-  // killed before this leaves nothing behind.
+  // killed before this leaves nothing behind; and from now until it is in
+  // place, two calls later, a stop waits, so that one leaves nothing then
+  // either.
   if (kind_ != Kind::kUnnamed) return 0;
+  System().HoldSignals(true);
+  holding_signals_ = true;
   return TakeTemporaryName(
       [this](const Place& name) { return System().GiveNameAt(file_, name.Handle(), name.Name); });
 }
@@ -498,6 +505,8 @@ int BulletinFile::Publish() {
   if (const int code = PutInPlace(temporary_, target_)) return code;
   temporary_.Name.clear();
   ClearPendingFile();
+  // A stop held back meanwhile ends the run now, the bulletin in place.
+  if (std::exchange(holding_signals_, false)) System().HoldSignals(false);
   return 0;
 }
 

@@ -76,6 +76,7 @@ class BulletinFile {
   FileHandle file_;
   std::string path_;
   Kind kind_ = Kind::kUnnamed;
+  bool holding_signals_ = false;  // from naming the unnamed file to its place
   Place place_;
   Place target_;         // the file the new bulletin replaces
   Place temporary_;      // the new file's name while it has one

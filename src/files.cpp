@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <utility>
 
 #include "text.h"
 
@@ -109,6 +110,16 @@ std::string WithSystemLineEnds(std::string_view text) {
     }
   }
   return lines;
+}
+
+namespace {
+void (*naming_guard)() = nullptr;
+}  // namespace
+
+void SetNamingGuard(void (*guard)()) { naming_guard = guard; }
+
+void GuardNamedFile() {
+  if (void (*guard)() = std::exchange(naming_guard, nullptr)) guard();
 }
 
 void SetPendingFile(const Place& place) {

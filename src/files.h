@@ -49,6 +49,12 @@ bool IsLinkToNothing(const std::string& path);
 // system's own (LineEnd()), for a stream that takes bytes as they are.
 std::string WithSystemLineEnds(std::string_view text);
 
+// What is called once, before the first file of the run's own that stays
+// named while it is written: the stops that would leave it behind are
+// caught from then on.
+void SetNamingGuard(void (*guard)());
+void GuardNamedFile();
+
 // The temporary bulletin of an unfinished run, which an interrupted run
 // removes; the store is made ready here so that a signal handler can remove
 // it without allocating.

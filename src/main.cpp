@@ -102,6 +102,8 @@ int main(int argc, char** argv) try {
   for (const std::string& ignored : line.Ignored) LogNote(IgnoredArgumentNote(ignored));
   BoardPlace place = EnterBoard(line);
   ControllingTerminal terminal = OpenControllingTerminal();
+  // A stop must hand the terminal back from the first thing drawn on it.
+  if (terminal.Writer) CatchStops();
   Screen screen(std::move(terminal.Writer), terminal.Plain);
   EndRunIfFailed(ShowTitle(screen), screen);
 

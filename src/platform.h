@@ -144,6 +144,8 @@ struct EndingSignal {
   SignalCause Cause = SignalCause::kStop;
   bool IgnoredAtStart = false;
 };
+// Which causes a plan is for: bits of a set, one for each cause.
+constexpr uint32_t CauseBit(SignalCause cause) { return uint32_t{1} << static_cast<int>(cause); }
 // What becomes of an ending signal from now on.
 enum class SignalPlan {
   kLeave,   // as it was when the process started
@@ -360,12 +362,19 @@ class Platform {
   // Gives a closed standard stream the open file, which is then closed.
   virtual int FillStandardStream(int stream, FileHandle* file) = 0;
   // Each of the signals (POSIX) or console events (Windows) whose default
-  // ends the process and that it may catch, with what it stands for and
-  // whether it was ignored when the process started, is given to plan, and
-  // from then on is as plan says; a caught one has on_signal called, with
-  // the others held back meanwhile. None arrives while this runs: one that
-  // comes meanwhile is taken as planned.
-  virtual void PlanEndingSignals(SignalPlan (*plan)(const EndingSignal&), void (*on_signal)()) = 0;
+  // ends the process and that it may catch, and whose cause is among the
+  // bits of causes (CauseBit), with what it stands for and whether it was
+  // ignored when the process started, is given to plan, and from then on is
+  // as plan says; a caught one has on_signal called, with the others held
+  // back meanwhile. None arrives while this runs: one that comes meanwhile
+  // is taken as planned.
+  virtual void PlanEndingSignals(uint32_t causes, SignalPlan (*plan)(const EndingSignal&),
+                                 void (*on_signal)()) = 0;
+  // Holds back every signal that can be held, or lets them through again as
+  // they were: one that comes meanwhile takes effect then. Nothing where the
+  // system has no signals to hold (Windows's console events come on a thread
+  // of their own).
+  virtual void HoldSignals(bool hold) = 0;
   [[noreturn]] virtual void EndProcess(int status) = 0;
 };
 

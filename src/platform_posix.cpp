@@ -842,7 +842,8 @@ class PosixPlatform final : public Platform {
     return code;
   }
 
-  void PlanEndingSignals(SignalPlan (*plan)(const EndingSignal&), void (*on_signal)()) override {
+  void PlanEndingSignals(uint32_t causes, SignalPlan (*plan)(const EndingSignal&),
+                         void (*on_signal)()) override {
     // Each signal is caught in the same call that tells how it was before,
     // one call a signal where a look and then a change would be two; all are
     // held back meanwhile, so none is caught that the plan leaves, and one
@@ -856,12 +857,13 @@ class PosixPlatform final : public Platform {
     sigfillset(&caught.sa_mask);
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
       if (LeavesProcessRunning(signal_number)) continue;
-      struct sigaction before {};
-      // Numbers the C library keeps for itself are refused.
-      if (::sigaction(signal_number, &caught, &before) != 0) continue;
       const SignalCause cause = signal_number == SIGPIPE   ? SignalCause::kClosedPipe
                                 : signal_number == SIGXFSZ ? SignalCause::kFileSizeLimit
                                                            : SignalCause::kStop;
+      if ((causes & CauseBit(cause)) == 0) continue;
+      struct sigaction before {};
+      // Numbers the C library keeps for itself are refused.
+      if (::sigaction(signal_number, &caught, &before) != 0) continue;
       switch (plan({signal_number, cause, before.sa_handler == SIG_IGN})) {
         case SignalPlan::kCatch:
           break;
@@ -876,7 +878,20 @@ class PosixPlatform final : public Platform {
     ::sigprocmask(SIG_SETMASK, &held, nullptr);
   }
 
+  void HoldSignals(bool hold) override {
+    if (hold) {
+      sigset_t all;
+      sigfillset(&all);
+      ::sigprocmask(SIG_SETMASK, &all, &before_hold_);
+    } else {
+      ::sigprocmask(SIG_SETMASK, &before_hold_, nullptr);
+    }
+  }
+
   void EndProcess(int status) override { std::exit(status); }
+
+ private:
+  sigset_t before_hold_{};
 };
 
 }  // namespace

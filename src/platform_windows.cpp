@@ -699,11 +699,15 @@ class WindowsPlatform final : public Platform {
 
   // The console's events come to one handler, which has them all. A closed
   // pipe and a file-size limit are failed writes here already.
-  void PlanEndingSignals(SignalPlan (*plan)(const EndingSignal&), void (*on_signal)()) override {
+  void PlanEndingSignals(uint32_t causes, SignalPlan (*plan)(const EndingSignal&),
+                         void (*on_signal)()) override {
+    if ((causes & CauseBit(SignalCause::kStop)) == 0) return;
     if (plan({0, SignalCause::kStop, false}) != SignalPlan::kCatch) return;
     interrupt_handler = on_signal;
     ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
   }
+
+  void HoldSignals(bool) override {}
 
   void EndProcess(int status) override { std::exit(status); }
 

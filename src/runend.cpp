@@ -314,20 +314,38 @@ void OpenClosedStandardStreams() {
   }
 }
 
+namespace {
+
+SignalPlan PlanFor(const EndingSignal& signal) {
+  // nohup, or a batch file that ignores a signal, meant it.
+  if (signal.IgnoredAtStart) return SignalPlan::kLeave;
+  // A closed standard output must not cost the runtime-error line's exit
+  // status, and a file-size limit is a failed write like a full disk.
+  return signal.Cause == SignalCause::kStop ? SignalPlan::kCatch : SignalPlan::kIgnore;
+}
+
+void OnStop() {
+  DiscardPendingFile();
+  LeaveTerminalFromSignal();
+}
+
+bool stops_caught = false;
+
+}  // namespace
+
 void InstallInterruptCleanup() {
   System().PlanEndingSignals(
-      [](const EndingSignal& signal) {
-        // nohup, or a batch file that ignores a signal, meant it.
-        if (signal.IgnoredAtStart) return SignalPlan::kLeave;
-        // A closed standard output must not cost the runtime-error line's
-        // exit status, and a file-size limit is a failed write like a full
-        // disk.
-        return signal.Cause == SignalCause::kStop ? SignalPlan::kCatch : SignalPlan::kIgnore;
-      },
-      [] {
-        DiscardPendingFile();
-        LeaveTerminalFromSignal();
-      });
+      CauseBit(SignalCause::kClosedPipe) | CauseBit(SignalCause::kFileSizeLimit), PlanFor, OnStop);
+  SetNamingGuard(CatchStops);
+}
+
+// Catching every signal that can stop a process costs a call each, some
+// sixty, as much as the rest of a small board's run beyond reading and
+// writing: so they are caught only once a stop would leave something behind.
+void CatchStops() {
+  if (stops_caught) return;
+  stops_caught = true;
+  System().PlanEndingSignals(CauseBit(SignalCause::kStop), PlanFor, OnStop);
 }
 
 }  // namespace quendril

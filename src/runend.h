@@ -74,7 +74,15 @@ void OpenClosedStandardStreams();
 // kill, a timer or CPU limit), so that the BBS keeps showing the last good
 // one, and hands the terminal back; the process then ends by that signal. A
 // signal that was ignored when the run began stays ignored. A file-size limit
-// makes the write fail instead.
+// makes the write fail instead, and a closed pipe a write.
+//
+// Such a stop is caught only from when it would leave something behind:
+// from CatchStops(), which the run calls once it has a terminal, and which
+// the bulletin calls before it makes a named file that stays named while it
+// is written. Until then a stop ends the run at once, as it would anyway,
+// and an unnamed file goes with it. The moment between naming a finished
+// unnamed file and putting it in place is held from stops instead.
 void InstallInterruptCleanup();
+void CatchStops();
 
 }  // namespace quendril

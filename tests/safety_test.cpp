@@ -370,6 +370,23 @@ TEST(Safety, EverySignalThatEndsTheRunRemovesItsFile) {
   }
 }
 
+// From the moment the finished bulletin is given a name until it is in
+// place, a stop waits: the run ends by it just after, with the new bulletin
+// in place and nothing else left.
+TEST(Safety, AStopWhileTheFinishedBulletinIsNamedWaitsUntilItIsInPlace) {
+  for (const char* fault : {"name:1:term", "replace:1:term"}) {
+    SCOPED_TRACE(fault);
+    Board board(kBoard);
+    board.LayOut();
+    board.PutBulletin(kEarlier);
+    const auto result = RunWithFaults(board, fault);
+    EXPECT_EQ(result.Signal, SIGTERM);
+    EXPECT_EQ(harness::ReadFile(board.BulletinPath()), expected::Bulletin(board.Bbs().Users));
+    EXPECT_EQ(harness::Listing(board.BulletinDir()), Only("QUENDRIL.ASC"));
+    EXPECT_TRUE(board.BbsFilesUntouched());
+  }
+}
+
 TEST(Safety, ASignalIgnoredAtTheStartStaysIgnored) {
   Board board(kBoard);
   board.LayOut();

@@ -455,9 +455,11 @@ int TestPlatform::OpenInert(FileHandle* file) {
 int TestPlatform::FillStandardStream(int stream, FileHandle* file) {
   return Planned(Before("fill", ""), [&] { return inner_->FillStandardStream(stream, file); });
 }
-void TestPlatform::PlanEndingSignals(SignalPlan (*plan)(const EndingSignal&), void (*on_signal)()) {
-  inner_->PlanEndingSignals(plan, on_signal);
+void TestPlatform::PlanEndingSignals(uint32_t causes, SignalPlan (*plan)(const EndingSignal&),
+                                     void (*on_signal)()) {
+  inner_->PlanEndingSignals(causes, plan, on_signal);
 }
+void TestPlatform::HoldSignals(bool hold) { inner_->HoldSignals(hold); }
 void TestPlatform::EndProcess(int status) {
   inner_->EndProcess(status);
   std::abort();

@@ -141,7 +141,9 @@ class TestPlatform final : public Platform {
   int OpenNullDevice(bool for_reading, FileHandle* file) override;
   int OpenInert(FileHandle* file) override;
   int FillStandardStream(int stream, FileHandle* file) override;
-  void PlanEndingSignals(SignalPlan (*plan)(const EndingSignal&), void (*on_signal)()) override;
+  void PlanEndingSignals(uint32_t causes, SignalPlan (*plan)(const EndingSignal&),
+                         void (*on_signal)()) override;
+  void HoldSignals(bool hold) override;
   [[noreturn]] void EndProcess(int status) override;
 
   // The planned code for this call of op on the file, or 0 to let it

@@ -546,10 +546,11 @@ int WindowsSemantics::FillStandardStream(int stream, FileHandle* file) {
   return Translated(inner_.FillStandardStream(stream, file));
 }
 // The signals are this system's: a test sends them as it would to a run.
-void WindowsSemantics::PlanEndingSignals(SignalPlan (*plan)(const EndingSignal&),
+void WindowsSemantics::PlanEndingSignals(uint32_t causes, SignalPlan (*plan)(const EndingSignal&),
                                          void (*on_signal)()) {
-  inner_.PlanEndingSignals(plan, on_signal);
+  inner_.PlanEndingSignals(causes, plan, on_signal);
 }
+void WindowsSemantics::HoldSignals(bool hold) { inner_.HoldSignals(hold); }
 void WindowsSemantics::EndProcess(int status) {
   inner_.EndProcess(status);
   std::abort();
