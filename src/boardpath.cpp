@@ -261,11 +261,19 @@ WalkOutcome WalkParts(Walk walk, const std::vector<std::string>& parts, bool mak
 // Whether the path found lies in one of the folders it may lie in, links
 // followed; for a file the run makes, its directory. The empty string when
 // it does, else where it leads.
+// *own is the path itself resolved, where it was.
 std::string LeadsOutside(const std::string& path, const std::vector<std::string>& allowed,
-                         bool make_last) {
+                         bool make_last, std::string* own = nullptr) {
   // The bulletin's own name may be a link, which the replacement judges by
   // whose it is; its directory is what must lie inside.
-  std::string resolved = make_last ? std::string() : Resolved(path);
+  std::string resolved;
+  if (!make_last && System().ResolvedPath(path, &resolved) == 0) {
+    if (own != nullptr) *own = resolved;
+    // The system may resolve with its own separators; paths here use '/'.
+    for (char& c : resolved) c = c == '\\' ? '/' : c;
+  } else {
+    resolved.clear();
+  }
   if (resolved.empty()) resolved = Resolved(ParentOf(path).empty() ? "." : ParentOf(path));
   if (resolved.empty()) return {};  // nothing there yet to lead anywhere
   for (const std::string& folder : allowed) {
@@ -390,8 +398,8 @@ HostPath FindHostPath(const std::string& stored, bool make_last, const BoardPlac
 // by its own name, whose link the replacement judges itself.
 HostPath Hold(HostPath found, bool make_last) {
   if (!found.Found) return found;
-  std::string path = found.Host;
-  if (!make_last) {
+  std::string path = found.Resolved.empty() ? found.Host : found.Resolved;
+  if (!make_last && found.Resolved.empty()) {
     if (const int code = System().ResolvedPath(path, &path)) {
       found.Found = false;
       found.Code = code;
@@ -486,7 +494,7 @@ std::optional<std::string> MadeNameProblem(std::string_view directory, std::stri
 DriveMap::DriveMap(BoardPlace place) : place_(std::move(place)) {
   // A drive set to a folder that holds the BBS directory is the BBS's own.
   if (!place_.DriveRoot || place_.Absolute.empty()) return;
-  const std::string board = ResolvedFolder(place_.Base.empty() ? "." : place_.Base);
+  const std::string board = BoardFolder();
   size_t nearest = 0;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const auto root = place_.DriveRoot(letter);
@@ -498,6 +506,11 @@ DriveMap::DriveMap(BoardPlace place) : place_(std::move(place)) {
     own_root_ = *root;
     own_root_set_ = true;
   }
+}
+
+const std::string& DriveMap::BoardFolder() {
+  if (!board_folder_) board_folder_ = ResolvedFolder(place_.Base.empty() ? "." : place_.Base);
+  return *board_folder_;
 }
 
 HostPath DriveMap::FindFile(std::string_view directory, std::string_view name) {
@@ -672,8 +685,8 @@ HostPath DriveMap::FindOnDrive(HostPath found, std::optional<char> letter,
   std::vector<std::string> allowed{ResolvedFolder(root)};
   // The BBS's own folder is the sysop's, wherever a link to it leads.
   if (!set || (own_root_ && root == *own_root_))
-    allowed.push_back(ResolvedFolder(place_.Base.empty() ? "." : place_.Base));
-  if (const std::string outside = LeadsOutside(found.Host, allowed, make_last); !outside.empty()) {
+    allowed.push_back(BoardFolder());
+  if (const std::string outside = LeadsOutside(found.Host, allowed, make_last, &found.Resolved); !outside.empty()) {
     return Fails(
         std::move(found), PathProblem::OutsideDrive,
         "it leads to " + outside + ", outside " + root + ", the folder that is " + drive_name);
@@ -715,7 +728,7 @@ std::optional<Walk> FromAboveTheBoard(const std::string& board,
 HostPath DriveMap::FindRelative(HostPath found, const std::vector<std::string>& parts,
                                 bool make_last, bool dos) {
   Walk walk{place_.Base, {}, false};
-  const std::string board = ResolvedFolder(place_.Base.empty() ? "." : place_.Base);
+  const std::string board = BoardFolder();
   std::vector<std::string> allowed{board};
   const bool root_known =
       own_root_ && !place_.Absolute.empty() && IsBelow(place_.Absolute, *own_root_);
@@ -738,7 +751,7 @@ HostPath DriveMap::FindRelative(HostPath found, const std::vector<std::string>& 
   found = FromWalk(std::move(found), walked,
                    walked.Problem == PathProblem::NoRoot ? std::string(kClimbRemedy) : "");
   if (!found.Found) return found;
-  if (const std::string outside = LeadsOutside(found.Host, allowed, make_last); !outside.empty()) {
+  if (const std::string outside = LeadsOutside(found.Host, allowed, make_last, &found.Resolved); !outside.empty()) {
     return Fails(std::move(found), PathProblem::OutsideDrive,
                  "it leads to " + outside + ", outside the BBS's drive");
   }

@@ -59,6 +59,9 @@ struct HostPath {
   // the sysop wrote it; and what they are, for the log.
   std::vector<std::string> Within;
   std::string WithinShown;
+  // Host with its links followed, as the look at where it leads found it,
+  // so that holding it need not follow them again; empty where not known.
+  std::string Resolved;
 };
 
 // A directory prefix and a file name joined as the BBS joins them: no
@@ -101,8 +104,11 @@ class DriveMap {
   // report when the file is opened, as any host path's is.
   HostPath FindRelative(HostPath found, const std::vector<std::string>& parts, bool make_last,
                         bool dos);
+  // The BBS directory as the system knows it, found once for the lookups.
+  const std::string& BoardFolder();
 
   BoardPlace place_;
+  std::optional<std::string> board_folder_;
   std::optional<char> own_letter_;
   std::optional<std::string> own_root_;
   bool own_root_set_ = false;  // by QUENDRIL_DRIVE_<letter>, not found by search
