@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform.h"
 
@@ -86,6 +87,27 @@ int Held(int fd, const char* name, int at, int flags, FileHandle* held) {
 #endif
   return ResultOfOpen(fd, held);
 }
+
+#if defined(__linux__)
+// The entries read straight from the descriptor, where fdopendir would first
+// look at it again: three calls for nothing on every run.
+int ListEntries(int fd, std::vector<std::string>* names) {
+  names->clear();
+  alignas(8) char buffer[8192];
+  for (;;) {
+    const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) return 0;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+      const std::string_view name(entry->d_name);
+      if (name != "." && name != "..") names->emplace_back(name);
+      at += entry->d_reclen;
+    }
+  }
+}
+#endif
 
 int ListOpen(DIR* dir, std::vector<std::string>* names) {
   names->clear();
@@ -512,6 +534,11 @@ class PosixPlatform final : public Platform {
     // A descriptor of its own: the listing closes it.
     const int fd = ::openat(Fd(directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
+#if defined(__linux__)
+    const int listed = ListEntries(fd, names);
+    ::close(fd);
+    return listed;
+#else
     DIR* dir = ::fdopendir(fd);
     if (dir == nullptr) {
       const int code = errno;
@@ -519,6 +546,7 @@ class PosixPlatform final : public Platform {
       return code;
     }
     return ListOpen(dir, names);
+#endif
   }
 
   int OpenForReadingAt(FileHandle directory, const std::string& name, FileHandle* file) override {

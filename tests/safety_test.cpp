@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <utility>
 
@@ -333,6 +335,30 @@ TEST(Safety, AKilledRunLeavesNoFileBehindOrItsLitterIsClearedNextTime) {
     EXPECT_EQ(harness::Listing(board.BulletinDir()), Only("QUENDRIL.ASC"));
     EXPECT_EQ(harness::ReadFile(board.BulletinPath()), expected::Bulletin(board.Bbs().Users));
   }
+}
+
+// The folder is read to its end: a BBS's misc folder holds many files, far
+// more than one read of the folder returns.
+TEST(Safety, DeadRunsFilesAmongThousandsOfOthersAreAllRemoved) {
+  Board board(kBoard);
+  board.LayOut();
+  board.PutBulletin(kEarlier);
+  std::vector<std::string> kept{"QUENDRIL.ASC"};
+  for (int k = 0; k < 3000; ++k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "MSG%04d.TXT", k);
+    harness::WriteFile(board.BulletinDir() / name, "a message");
+    kept.push_back(name);
+  }
+  for (int k = 0; k < 20; ++k) {
+    char name[40];
+    std::snprintf(name, sizeof name, "QUENDRIL.ASC.%016x.tmp", 0x1000 + k);
+    harness::WriteFile(board.BulletinDir() / name, "part");
+  }
+  board.HandOver();
+  ASSERT_EQ(board.Run().ExitStatus, 0);
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(harness::Listing(board.BulletinDir()), kept);
 }
 
 TEST(Safety, ALiveRunsFileIsNeverRemoved) {
