@@ -144,8 +144,10 @@ int RecordFile::Refill(size_t record_size) {
   }
   // The first read into fresh room would stop at each of its pages; it is
   // made ready in one call, only as far as the file reaches, so that a small
-  // file takes no more memory than the read would have.
-  if (extent_ >= 0 && end_ + room > prepared_) {
+  // file takes no more memory than the read would have. A few pages, as
+  // RENEGADE.DAT takes, cost less to stop at than the call.
+  constexpr size_t kFewPages = 4 * kPage;
+  if (extent_ >= 0 && end_ + room > prepared_ + kFewPages) {
     const size_t from = std::max(end_, prepared_);
     System().PrepareForWriting(base_ + from, end_ + room - from);
     prepared_ = end_ + room;
