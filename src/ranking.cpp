@@ -52,7 +52,9 @@ class FollowedUsers {
   }
 
   // The users at a and b exchange places, either of them followed or both.
-  void Exchange(int32_t a, int32_t b, bool from_a, bool from_b) {
+  // Kept out of the sort's loops, which call it rarely: inlined, it takes
+  // registers that the loops' own counters then lack.
+  [[gnu::noinline]] void Exchange(int32_t a, int32_t b, bool from_a, bool from_b) {
     if (from_a && from_b) {
       std::swap(slots_[Find(a)].Record, slots_[Find(b)].Record);
     } else if (from_a) {
@@ -100,21 +102,24 @@ class FollowedUsers {
 constexpr size_t kMostFollowed = size_t{1} << 14;
 
 // The places of the totals at or above reaching among count, in order;
-// false once they are more than can be followed.
+// false once they are more than can be followed. Reaching is one of the
+// totals, or 1.
 template <typename Stored>
-bool PlacesReaching(const Stored* totals, size_t count, int64_t reaching,
+bool PlacesReaching(const Stored* totals, size_t count, Stored reaching,
                     std::vector<int32_t>* places) {
-  // A block of entries is counted without a branch an entry, and looked
-  // into only when one of them reaches: on most boards few blocks do.
+  // A block of entries is counted without a branch an entry, in the width
+  // the totals are held in, and looked into only when one of them reaches:
+  // on most boards few blocks do.
   constexpr size_t kBlock = 64;
   for (size_t start = 0; start < count; start += kBlock) {
-    const size_t end = std::min(count, start + kBlock);
-    size_t reach = 0;
-    for (size_t k = start; k < end; ++k) reach += static_cast<int64_t>(totals[k]) >= reaching;
+    const Stored* const block = totals + start;
+    const size_t size = std::min(count - start, kBlock);
+    uint32_t reach = 0;
+    for (size_t k = 0; k < size; ++k) reach += block[k] >= reaching ? 1u : 0u;
     if (reach == 0) continue;
     if (places->size() + reach > kMostFollowed) return false;
-    for (size_t k = start; k < end; ++k) {
-      if (static_cast<int64_t>(totals[k]) >= reaching) places->push_back(static_cast<int32_t>(k));
+    for (size_t k = 0; k < size; ++k) {
+      if (block[k] >= reaching) places->push_back(static_cast<int32_t>(start + k));
     }
   }
   return true;
@@ -279,7 +284,7 @@ std::optional<bool> KeptUsers::TopFromTotalsOf(std::vector<StandingKey>* top) {
                                : 1;
   Stored* const totals = reinterpret_cast<Stored*>(room_.get());
   std::vector<int32_t> places;
-  if (!PlacesReaching(totals, kept_, reaching, &places)) return false;
+  if (!PlacesReaching(totals, kept_, static_cast<Stored>(reaching), &places)) return false;
   // Every shown place is then a followed user's: those of a positive total
   // at or above the tenth highest are at least ten, or all of the positive.
   if (reaching > 1 && places.size() < static_cast<size_t>(kTopSlots)) return false;
