@@ -19,7 +19,11 @@ namespace quendril {
 template <typename Rank>
 class LeastFrom {
  public:
-  static constexpr ptrdiff_t kBlock = 16;
+  // Blocks of 64: a run enters a new one every 64 partitions on its lower
+  // side and every 128 on its upper, each entry costing what it would in a
+  // smaller block; the ranking of the killer with a tied top at 600,000
+  // users took a sixth less than with blocks of 16.
+  static constexpr ptrdiff_t kBlock = 64;
   static constexpr Rank kNone = std::numeric_limits<Rank>::max();
 
   template <typename RankAt>
