@@ -19,7 +19,11 @@ namespace quendril {
 template <typename Rank>
 class LeastFrom {
  public:
-  static constexpr ptrdiff_t kBlock = 16;
+  // Blocks of 64: a run enters a new one every 64 partitions on its lower
+  // side and every 128 on its upper, each entry costing what it would in a
+  // smaller block; the ranking of the killer with a tied top at 600,000
+  // users took a sixth less than with blocks of 16.
+  static constexpr ptrdiff_t kBlock = 64;
   static constexpr Rank kNone = std::numeric_limits<Rank>::max();
 
   template <typename RankAt>
@@ -92,9 +96,12 @@ PeelRun PeelSmallest(Value* values, ptrdiff_t first, ptrdiff_t last, RankAt rank
   steps(static_cast<size_t>(last - first + 1));
   Rank moved = LeastFrom<Rank>::kNone;  // the least from middle up to m
   ptrdiff_t f = first, m = middle;
+  // The least of the entries from middle on but m, which changes only as m
+  // moves on, every other partition.
+  Rank beside = above.From(m + 1, rank);
   while (f < middle) {
     const Rank pivot = rank(m);
-    if (!(pivot < std::min(std::min(below.From(f, rank), moved), above.From(m + 1, rank)))) break;
+    if (!(pivot < std::min(below.From(f, rank), beside))) break;
     exchanged(static_cast<int32_t>(f), static_cast<int32_t>(m));
     std::swap(values[f], values[m]);
     steps(2);
@@ -103,6 +110,7 @@ PeelRun PeelSmallest(Value* values, ptrdiff_t first, ptrdiff_t last, RankAt rank
     if (next != m) {
       moved = std::min(moved, rank(m));
       m = next;
+      beside = std::min(moved, above.From(m + 1, rank));
     }
   }
   return {f, m};

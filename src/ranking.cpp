@@ -25,7 +25,7 @@ void Remake(std::byte* room, size_t count, Make make) {
 }
 
 // The record numbers of the users who can reach the ten places, by the
-// place in the sorted copy of the totals where each stands now. Open
+// place in the totals being sorted where each stands now. Open
 // addressing on the place, kept at most half full, so a lookup tests a slot
 // or two; the exchanges that move such a user are the sort's most frequent
 // steps on a board where many tie at the top.
@@ -52,7 +52,9 @@ class FollowedUsers {
   }
 
   // The users at a and b exchange places, either of them followed or both.
-  void Exchange(int32_t a, int32_t b, bool from_a, bool from_b) {
+  // Kept out of the sort's loops, which call it rarely: inlined, it takes
+  // registers that the loops' own counters then lack.
+  [[gnu::noinline]] void Exchange(int32_t a, int32_t b, bool from_a, bool from_b) {
     if (from_a && from_b) {
       std::swap(slots_[Find(a)].Record, slots_[Find(b)].Record);
     } else if (from_a) {
@@ -98,6 +100,30 @@ class FollowedUsers {
 // Beyond this many users who could reach the ten places (a board of equal
 // totals), following them costs more than making every key.
 constexpr size_t kMostFollowed = size_t{1} << 14;
+
+// The places of the totals at or above reaching among count, in order;
+// false once they are more than can be followed. Reaching is one of the
+// totals, or 1.
+template <typename Stored>
+bool PlacesReaching(const Stored* totals, size_t count, Stored reaching,
+                    std::vector<int32_t>* places) {
+  // A block of entries is counted without a branch an entry, in the width
+  // the totals are held in, and looked into only when one of them reaches:
+  // on most boards few blocks do.
+  constexpr size_t kBlock = 64;
+  for (size_t start = 0; start < count; start += kBlock) {
+    const Stored* const block = totals + start;
+    const size_t size = std::min(count - start, kBlock);
+    uint32_t reach = 0;
+    for (size_t k = 0; k < size; ++k) reach += block[k] >= reaching ? 1u : 0u;
+    if (reach == 0) continue;
+    if (places->size() + reach > kMostFollowed) return false;
+    for (size_t k = 0; k < size; ++k) {
+      if (block[k] >= reaching) places->push_back(static_cast<int32_t>(start + k));
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -237,58 +263,61 @@ std::vector<StandingKey> KeptUsers::FixedTop() const {
   return top;
 }
 
-bool KeptUsers::TopFromTotals(std::vector<StandingKey>* top) {
+std::optional<bool> KeptUsers::TopFromTotals(std::vector<StandingKey>* top) {
+  // Once the totals are sorted where they lay, the room no longer tells
+  // which user holds which: the ten are named once.
+  if (scrambled_) return std::nullopt;
   if (keyed_) return false;
   if (width_ == 2) return TopFromTotalsOf<uint16_t>(top);
   if (width_ == 4) return TopFromTotalsOf<int32_t>(top);
-  // Totals of eight bytes take the room of a key each: a copy of them would
-  // cost more than the keys made where they lie.
+  // Totals of eight bytes take the room of a key each: the keys made where
+  // they lie cost no more than following the users would.
   return false;
 }
 
 template <typename Stored>
-bool KeptUsers::TopFromTotalsOf(std::vector<StandingKey>* top) {
+std::optional<bool> KeptUsers::TopFromTotalsOf(std::vector<StandingKey>* top) {
   // The ten places hold the ten highest totals, and only a positive one is
   // shown: no user below the tenth highest can be named there.
   const int64_t reaching = highest_count_ >= static_cast<size_t>(kTopSlots)
                                ? std::max<int64_t>(highest_[highest_count_ - kTopSlots].Total(), 1)
                                : 1;
-  const Stored* const totals = reinterpret_cast<const Stored*>(room_.get());
-  size_t reach = 0;
-  for (size_t k = 0; k < kept_; ++k) reach += static_cast<int64_t>(totals[k]) >= reaching;
-  if (reach > kMostFollowed) return false;
-  FollowedUsers followed(reach);
+  Stored* const totals = reinterpret_cast<Stored*>(room_.get());
+  std::vector<int32_t> places;
+  if (!PlacesReaching(totals, kept_, static_cast<Stored>(reaching), &places)) return false;
+  // Every shown place is then a followed user's: those of a positive total
+  // at or above the tenth highest are at least ten, or all of the positive.
+  if (reaching > 1 && places.size() < static_cast<size_t>(kTopSlots)) return false;
+  FollowedUsers followed(places.size());
   // The kept users are the records not left out, in order: the user at
   // place k has record k + out, where out is the number of records left out
   // below it, counted only for the users followed.
   size_t out = 0;
-  for (size_t k = 0; k < kept_; ++k) {
-    if (static_cast<int64_t>(totals[k]) < reaching) continue;
+  for (const int32_t place : places) {
+    const auto k = static_cast<size_t>(place);
     while (out < left_out_.size() && left_out_[out] <= k + out) ++out;
-    followed.Add(static_cast<int32_t>(k), static_cast<uint32_t>(k + out));
+    followed.Add(place, static_cast<uint32_t>(k + out));
   }
-  // Sorted apart from the room, which still tells each user's record by its
-  // place in file order, should a winner's record change and the keys be
-  // made.
-  const auto copy = std::make_unique_for_overwrite<Stored[]>(kept_);
-  Stored* const sorted = copy.get();
-  // Fresh memory, every byte of it written next: made ready in one call, not
-  // a page at a time as the copy reaches it.
-  System().PrepareForWriting(sorted, kept_ * sizeof(Stored));
-  std::memcpy(sorted, totals, kept_ * sizeof(Stored));
+  // Sorted where they lie: the followed users' records are all the ranking
+  // needs of the file order from here on, so no copy is made beside them.
+  scrambled_ = true;
   const auto count = static_cast<int32_t>(kept_);
-  const auto reaches = [&](int32_t k) { return static_cast<int64_t>(sorted[k]) >= reaching; };
-  SortTopPlaces<TotalRanks<Stored>>(sorted, count, TopPositionsFrom(count),
-                                    [&](int32_t a, int32_t b) {
+  const auto reaches = [totals, reaching](int32_t k) {
+    return static_cast<int64_t>(totals[k]) >= reaching;
+  };
+  SortTopPlaces<TotalRanks<Stored>>(totals, count, TopPositionsFrom(count),
+                                    [&followed, reaches](int32_t a, int32_t b) {
                                       const bool from_a = reaches(a), from_b = reaches(b);
                                       if (from_a || from_b) followed.Exchange(a, b, from_a, from_b);
                                     });
   top->clear();
   for (int32_t k = count - 1; k >= TopPositionsFrom(count); --k) {
-    const int64_t total = static_cast<int64_t>(sorted[k]);
+    const int64_t total = static_cast<int64_t>(totals[k]);
     if (total <= 0) continue;
     const std::optional<uint32_t> found = followed.At(k);
-    if (!found) return false;
+    // Every shown place holds a followed user: one that does not is a fault
+    // of this program, and no ten are named.
+    if (!found) return std::nullopt;
     top->push_back(StandingKey(total, *found));
   }
   return true;
@@ -296,18 +325,20 @@ bool KeptUsers::TopFromTotalsOf(std::vector<StandingKey>* top) {
 
 int32_t TopPositionsFrom(int32_t kept) { return kept > kTopSlots ? kept - kTopSlots : 0; }
 
-std::vector<StandingKey> TopKeys(KeptUsers& kept, RankingPath* taken) {
+std::optional<std::vector<StandingKey>> TopKeys(KeptUsers& kept, RankingPath* taken) {
   RankingPath unused;
   RankingPath& path = taken != nullptr ? *taken : unused;
   path = RankingPath::kFixedTop;
   if (kept.TopIsFixed()) return kept.FixedTop();
   path = RankingPath::kSortedTotals;
-  if (std::vector<StandingKey> top; kept.TopFromTotals(&top)) return top;
+  std::vector<StandingKey> top;
+  const std::optional<bool> found = kept.TopFromTotals(&top);
+  if (!found) return std::nullopt;
+  if (*found) return top;
   path = RankingPath::kSortedKeys;
   std::span<StandingKey> keys = kept.MakeKeys();
   const auto count = static_cast<int32_t>(keys.size());
   SortTopPlaces<KeyRanks>(keys.data(), count, TopPositionsFrom(count), [](int32_t, int32_t) {});
-  std::vector<StandingKey> top;
   for (int32_t k = count - 1; k >= TopPositionsFrom(count); --k) {
     if (keys[static_cast<size_t>(k)].Total() > 0) top.push_back(keys[static_cast<size_t>(k)]);
   }

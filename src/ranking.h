@@ -126,14 +126,15 @@ void SortTopPlaces(Value* values, int32_t count, int32_t keep_from, Exchanged ex
 int32_t TopPositionsFrom(int32_t kept);
 
 // The ways TopKeys may find the ten, from the cheapest: the eleven highest
-// totals alone; a sorted copy of the totals, following the users who can
-// reach the ten places; the keys of all the kept users, sorted.
+// totals alone; the totals sorted where they lie, following the users who
+// can reach the ten places; the keys of all the kept users, sorted.
 enum class RankingPath { kFixedTop, kSortedTotals, kSortedKeys };
 
 // The keys of the kept users that the whole table's sort and selection would
-// put in the bulletin, in its order. It sorts the keys only when equal
-// totals make the order matter, and then only as far as the last ten places.
-// *taken, when asked for, tells which way it went.
-std::vector<StandingKey> TopKeys(KeptUsers& kept, RankingPath* taken = nullptr);
+// put in the bulletin, in its order. It sorts only when equal totals make
+// the order matter, and then only as far as the last ten places. *taken,
+// when asked for, tells which way it went. Nothing when the ten cannot be
+// named, which only a fault of this program would cause.
+std::optional<std::vector<StandingKey>> TopKeys(KeptUsers& kept, RankingPath* taken = nullptr);
 
 }  // namespace quendril

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -142,7 +143,8 @@ class KeptUsers {
   // The kept users' keys in file order. The first call, once the scan is
   // done, turns the totals into keys where they lie and lets go of the
   // numbers of the records left out; later calls return the same keys, which
-  // the ranking may have reordered.
+  // the ranking may have reordered. Not to be asked for once TopFromTotals
+  // has sorted the totals.
   std::span<StandingKey> MakeKeys();
   size_t Size() const { return kept_; }
   // Lets go of the kept user at this place among the keys.
@@ -157,10 +159,14 @@ class KeptUsers {
   // TopIsFixed().
   std::vector<StandingKey> FixedTop() const;
   // The keys that the sort of all keys and the selection would give, found
-  // by sorting a copy of the totals and following only the users who can
-  // reach the ten places, when those are few and the totals narrower than a
-  // key; false otherwise, and then the keys must be made and sorted.
-  bool TopFromTotals(std::vector<StandingKey>* top);
+  // by sorting the totals where they lie and following only the users who
+  // can reach the ten places, when those are few and the totals narrower
+  // than a key; false otherwise, with the room as it was, and then the keys
+  // must be made and sorted. Once it has sorted, the room tells no user's
+  // record: the keys are not to be made, and a later call names nothing.
+  // Nothing, too, when the ten cannot be named, which only a fault of this
+  // program would cause.
+  std::optional<bool> TopFromTotals(std::vector<StandingKey>* top);
 
  private:
   // Keeps records first to end of those from number on, up to the first
@@ -213,7 +219,7 @@ class KeptUsers {
   int64_t CountAmongTheHighest(StandingKey key);
   void LeaveOutUpTo(uint32_t record);
   template <typename Stored>
-  bool TopFromTotalsOf(std::vector<StandingKey>* top);
+  std::optional<bool> TopFromTotalsOf(std::vector<StandingKey>* top);
 
   // Room for a key a user, in which the totals are held while the scan runs
   // and each user's key is made where its total lay: the memory touched
@@ -226,6 +232,7 @@ class KeptUsers {
   bool keyed_ = false;              // the room holds the kept users' keys
   UnsetVector<uint32_t> left_out_;  // ascending
   uint32_t next_record_ = 0;        // the one after the last record seen
+  bool scrambled_ = false;          // the totals sorted where they lay
   // The highest positive totals so far, least first, as keys of users who
   // hold them; of users with equal totals, any.
   std::array<StandingKey, kHighest> highest_{};

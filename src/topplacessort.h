@@ -117,16 +117,24 @@ class TopPlacesSort {
     // Just past the block each side scanned last: the entries from there to
     // i or j are the other side's to claim.
     ptrdiff_t left_next = i, right_next = j, passed = 0;
+    // Whether the block each side scanned last held no entry to stop at: on
+    // a side that passes whole blocks (an arrangement against the pivot,
+    // totals in order) the next is first tested as a whole, which costs a
+    // fraction of noting its entries one by one.
+    bool left_passed = false, right_passed = false;
     for (;;) {
       if (left_taken == left_count) {
         // Every entry of the block not taken is below the pivot.
         i = left_next;
         if (i + kScanBlock - 1 > (right_taken < right_count ? right_next : j)) break;
         left_count = left_taken = 0;
-        for (ptrdiff_t k = 0; k < kScanBlock; ++k) {
-          left[left_count] = static_cast<uint8_t>(k);
-          left_count += RankAt(i + k) >= pivot;
+        if (!left_passed || Holds(i, [pivot](Rank rank) { return rank >= pivot; })) {
+          for (ptrdiff_t k = 0; k < kScanBlock; ++k) {
+            left[left_count] = static_cast<uint8_t>(k);
+            left_count += RankAt(i + k) >= pivot;
+          }
         }
+        left_passed = left_count == 0;
         left_next = i + kScanBlock;
         passed += kScanBlock;
       }
@@ -134,10 +142,14 @@ class TopPlacesSort {
         j = right_next;
         if (j - kScanBlock + 1 < left_next) break;
         right_count = right_taken = 0;
-        for (ptrdiff_t k = 0; k < kScanBlock; ++k) {
-          right[right_count] = static_cast<uint8_t>(k);
-          right_count += RankAt(j - k) <= pivot;
+        if (!right_passed ||
+            Holds(j - kScanBlock + 1, [pivot](Rank rank) { return rank <= pivot; })) {
+          for (ptrdiff_t k = 0; k < kScanBlock; ++k) {
+            right[right_count] = static_cast<uint8_t>(k);
+            right_count += RankAt(j - k) <= pivot;
+          }
         }
+        right_passed = right_count == 0;
         right_next = j - kScanBlock;
         passed += kScanBlock;
       }
@@ -152,6 +164,15 @@ class TopPlacesSort {
     steps_(static_cast<size_t>(passed));
     plain_ -= passed;
     return passed;
+  }
+
+  // Whether any of the kScanBlock entries from start on is one that test
+  // picks: counted without a branch an entry, so many at a time.
+  template <typename Test>
+  bool Holds(ptrdiff_t start, Test test) const {
+    int found = 0;
+    for (ptrdiff_t k = 0; k < kScanBlock; ++k) found += test(RankAt(start + k)) ? 1 : 0;
+    return found > 0;
   }
 
   // Moves i up to the next entry not below the pivot and j down to the next

@@ -308,7 +308,11 @@ std::optional<TopTen> RowsOf(const std::vector<StandingKey>& winners, const Read
 // changed since the scan measured it, or a winner's record will not settle.
 IoStatus ReadRows(RecordFile& users, const RecordLayout& layout, KeptUsers& kept,
                   std::optional<TopTen>* rows) {
-  const std::vector<StandingKey> winners = TopKeys(kept);
+  const std::optional<std::vector<StandingKey>> ranked = TopKeys(kept);
+  // Only a fault of this program leaves the ten unnamed, and no bulletin is
+  // better than a wrong one.
+  if (!ranked) return StatusOf(errors::Invalid(), IoSite::UsersKept, users.Path());
+  const std::vector<StandingKey>& winners = *ranked;
   std::vector<uint32_t> records;
   for (const StandingKey key : winners) records.push_back(key.Index());
   std::sort(records.begin(), records.end());
@@ -333,7 +337,9 @@ IoStatus ReadRows(RecordFile& users, const RecordLayout& layout, KeptUsers& kept
 // The winners of a scan that kept what it may show, as it read them.
 IoStatus ShownRows(RecordFile& users, KeptUsers& kept, const ShownUsers& shown, TopTen& top) {
   top = TopTen{};
-  for (const StandingKey key : TopKeys(kept)) {
+  const std::optional<std::vector<StandingKey>> ranked = TopKeys(kept);
+  if (!ranked) return StatusOf(errors::Invalid(), IoSite::UsersKept, users.Path());
+  for (const StandingKey key : *ranked) {
     const StandingEntry* entry = shown.Find(key.Index());
     // Every winner reached the tenth place as it was read; one that did not
     // would be a fault of this program, and no bulletin is better than a

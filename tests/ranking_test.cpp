@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -133,6 +134,13 @@ std::string Rows(const std::vector<StandingEntry>& rows) {
   return text;
 }
 
+// The ten keys the ranking names, none when it cannot name them.
+std::vector<StandingKey> NamedKeys(KeptUsers& kept, RankingPath* taken = nullptr) {
+  const std::optional<std::vector<StandingKey>> keys = TopKeys(kept, taken);
+  EXPECT_TRUE(keys.has_value());
+  return keys.value_or(std::vector<StandingKey>{});
+}
+
 // What the run ranks: the keys the scan keeps, the ten named by TopKeys, and
 // their standings taken from the table, as the run reads them from the file
 // again.
@@ -140,7 +148,7 @@ std::vector<StandingEntry> RunsTopTen(const StandingsTable& table, KeptUsers& ke
   for (size_t k = 0; k < table.size(); ++k)
     EXPECT_TRUE(kept.Keep(table[k].Total, static_cast<uint32_t>(k)));
   std::vector<StandingEntry> rows;
-  for (const StandingKey key : TopKeys(kept)) {
+  for (const StandingKey key : NamedKeys(kept)) {
     rows.push_back(table[key.Index()]);
     EXPECT_EQ(rows.back().Total, key.Total());
   }
@@ -218,7 +226,7 @@ TEST(Ranking, UsersLeftOutKeepTheRecordNumbersOfTheOthersRight) {
       }
       const StandingsTable table = Numbered(totals);
       std::vector<StandingEntry> rows;
-      for (const StandingKey key : TopKeys(kept)) {
+      for (const StandingKey key : NamedKeys(kept)) {
         const auto at = std::find(records.begin(), records.end(), key.Index());
         ASSERT_NE(at, records.end()) << "record " << key.Index() << " was left out";
         rows.push_back(table[static_cast<size_t>(at - records.begin())]);
@@ -312,7 +320,7 @@ std::vector<StandingEntry> RunsTopTenOf(const std::vector<int64_t>& totals,
   for (size_t k = 0; k < totals.size(); ++k)
     EXPECT_TRUE(kept.Keep(totals[k], static_cast<uint32_t>(k)));
   std::vector<StandingEntry> rows;
-  for (const StandingKey key : TopKeys(kept, taken)) {
+  for (const StandingKey key : NamedKeys(kept, taken)) {
     StandingEntry row;
     row.Total = key.Total();
     row.Posts = static_cast<int32_t>(key.Index());
@@ -335,7 +343,7 @@ const char* PathName(RankingPath path) {
     case RankingPath::kFixedTop:
       return "the eleven highest alone";
     case RankingPath::kSortedTotals:
-      return "a sorted copy of the totals";
+      return "the totals sorted where they lie";
     case RankingPath::kSortedKeys:
       return "every key sorted";
   }
