@@ -38,8 +38,8 @@ void RemoveDeadRunsFiles(const Place& directory, const std::string& bulletin_nam
                          std::vector<std::string>* notes) {
   std::vector<std::string> names;
   if (const int code = System().ListHeld(directory.Handle(), &names)) {
-    notes->push_back("cannot look for unfinished bulletins in " + directory.Shown() + ": " +
-                     ErrorText(code));
+    notes->push_back("cannot look for unfinished bulletins in " + ShownPath(directory.Shown()) +
+                     ": " + ErrorText(code));
     return;
   }
   for (const std::string& name : names) {
@@ -55,7 +55,8 @@ void RemoveDeadRunsFiles(const Place& directory, const std::string& bulletin_nam
     if (System().InfoOfOpen(file, &opened) == 0 && opened.SameFileAs(seen) &&
         System().TryLock(file, &taken) == 0 && taken &&
         System().RemoveAt(left.Handle(), name) == 0) {
-      notes->push_back("removed " + left.Shown() + ", left by a run that did not finish");
+      notes->push_back("removed " + ShownPath(left.Shown()) +
+                       ", left by a run that did not finish");
     }
     System().CloseFile(&file);
   }

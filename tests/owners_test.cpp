@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "bbsconfig.h"
 #include "bulletinfile.h"
+#include "files.h"
 #include "harness.h"
 #include "semantics.h"
 #include "test_platform.h"
@@ -22,10 +24,12 @@ using testing::TheTestPlatform;
 
 constexpr const char* kDeadRunsFile = "QUENDRIL.ASC.00112233445566ff.tmp";
 
-// Makes a bulletin in the folder, as a run does, and puts it in place.
-void WriteBulletin(const fs::path& dir) {
+// Makes a bulletin in the folder, as a run does, and puts it in place; what
+// it would log, in *notes.
+void WriteBulletin(const fs::path& dir, std::vector<std::string>* notes = nullptr) {
   BulletinFile bulletin;
   ASSERT_EQ(bulletin.Create((dir / "QUENDRIL.ASC").string(), {}).Code, 0);
+  if (notes != nullptr) *notes = bulletin.Notes();
   ASSERT_EQ(bulletin.Write("new", 3), 0);
   ASSERT_EQ(bulletin.Flush(), 0);
   ASSERT_EQ(bulletin.Sync(), 0);
@@ -59,8 +63,13 @@ TEST_P(OwnersUnknown, EveryCheckOfAnOwnerDecidesWithoutOne) {
          harness::WriteFile(dir / kDeadRunsFile, "half");
        },
        [](const fs::path& dir) {
-         WriteBulletin(dir);
+         std::vector<std::string> notes;
+         WriteBulletin(dir, &notes);
          EXPECT_FALSE(fs::exists(dir / kDeadRunsFile));
+         // Named in the log as the system writes its paths.
+         EXPECT_EQ(notes,
+                   std::vector<std::string>{"removed " + ShownPath((dir / kDeadRunsFile).string()) +
+                                            ", left by a run that did not finish"});
        }},
       {"a link to the bulletin counts as the sysop's own and is followed",
        [](const fs::path& dir) {
