@@ -68,9 +68,7 @@ bool IsBelow(const std::string& path, const std::string& directory) {
 std::string Resolved(const std::string& path) {
   std::string resolved;
   if (System().ResolvedPath(path.empty() ? "." : path, &resolved) != 0) return {};
-  // The system may resolve with its own separators; paths here use '/'.
-  for (char& c : resolved) c = c == '\\' ? '/' : c;
-  return resolved;
+  return WithSlashes(std::move(resolved));
 }
 
 // A folder's path as the system itself knows it, from the folder held: a
@@ -82,8 +80,7 @@ std::string ResolvedFolder(const std::string& path) {
   if (HoldDirectoryPlace(path, &held) != 0 || System().PathOfHeld(held.Handle(), &resolved) != 0) {
     return Resolved(path);
   }
-  for (char& c : resolved) c = c == '\\' ? '/' : c;
-  return resolved;
+  return WithSlashes(std::move(resolved));
 }
 
 // How DOSBox shows a long host name to DOS, as seen in its own listings:
@@ -266,13 +263,10 @@ std::string LeadsOutside(const std::string& path, const std::vector<std::string>
                          bool make_last, std::string* own = nullptr) {
   // The bulletin's own name may be a link, which the replacement judges by
   // whose it is; its directory is what must lie inside.
-  std::string resolved;
-  if (!make_last && System().ResolvedPath(path, &resolved) == 0) {
-    if (own != nullptr) *own = resolved;
-    // The system may resolve with its own separators; paths here use '/'.
-    for (char& c : resolved) c = c == '\\' ? '/' : c;
-  } else {
-    resolved.clear();
+  std::string resolved, itself;
+  if (!make_last && System().ResolvedPath(path, &itself) == 0) {
+    resolved = WithSlashes(itself);
+    if (own != nullptr) *own = std::move(itself);
   }
   if (resolved.empty()) resolved = Resolved(ParentOf(path).empty() ? "." : ParentOf(path));
   if (resolved.empty()) return {};  // nothing there yet to lead anywhere
@@ -421,7 +415,7 @@ HostPath Hold(HostPath found, bool make_last) {
     return Fails(std::move(found), PathProblem::OutsideDrive,
                  "where its folder lies cannot be told: " + ErrorText(code));
   }
-  for (char& c : held) c = c == '\\' ? '/' : c;
+  held = WithSlashes(std::move(held));
   for (const std::string& folder : found.Within) {
     if (!folder.empty() && IsBelow(held, folder)) return found;
   }
@@ -599,7 +593,7 @@ HostPath DriveMap::FindNative(const std::string& stored, bool make_last) {
           !resolved.empty()) {
         *path = resolved;
       }
-      for (char& c : *path) c = c == '\\' ? '/' : c;
+      *path = WithSlashes(std::move(*path));
     }
     if (SameIgnoringCase(there, here)) break;
     const char letter = lettered                    ? UpperAscii(stored[0])
@@ -684,9 +678,9 @@ HostPath DriveMap::FindOnDrive(HostPath found, std::optional<char> letter,
   }
   std::vector<std::string> allowed{ResolvedFolder(root)};
   // The BBS's own folder is the sysop's, wherever a link to it leads.
-  if (!set || (own_root_ && root == *own_root_))
-    allowed.push_back(BoardFolder());
-  if (const std::string outside = LeadsOutside(found.Host, allowed, make_last, &found.Resolved); !outside.empty()) {
+  if (!set || (own_root_ && root == *own_root_)) allowed.push_back(BoardFolder());
+  if (const std::string outside = LeadsOutside(found.Host, allowed, make_last, &found.Resolved);
+      !outside.empty()) {
     return Fails(
         std::move(found), PathProblem::OutsideDrive,
         "it leads to " + outside + ", outside " + root + ", the folder that is " + drive_name);
@@ -751,7 +745,8 @@ HostPath DriveMap::FindRelative(HostPath found, const std::vector<std::string>& 
   found = FromWalk(std::move(found), walked,
                    walked.Problem == PathProblem::NoRoot ? std::string(kClimbRemedy) : "");
   if (!found.Found) return found;
-  if (const std::string outside = LeadsOutside(found.Host, allowed, make_last, &found.Resolved); !outside.empty()) {
+  if (const std::string outside = LeadsOutside(found.Host, allowed, make_last, &found.Resolved);
+      !outside.empty()) {
     return Fails(std::move(found), PathProblem::OutsideDrive,
                  "it leads to " + outside + ", outside the BBS's drive");
   }

@@ -198,7 +198,7 @@ class LinkWalk {
       return 0;
     }
     if (code != 0) return code;
-    for (char& c : resolved) c = c == '\\' ? '/' : c;
+    resolved = WithSlashes(std::move(resolved));
     const size_t slash = resolved.find_last_of('/');
     if (slash == std::string::npos) return errors::Invalid();
     const std::string folder = resolved.substr(0, slash + 1);

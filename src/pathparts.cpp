@@ -37,4 +37,9 @@ std::vector<std::string> PartsOf(std::string_view path, std::string_view separat
   return parts;
 }
 
+std::string WithSlashes(std::string path) {
+  for (char& c : path) c = c == '\\' ? '/' : c;
+  return path;
+}
+
 }  // namespace quendril

@@ -16,5 +16,8 @@ std::string Beside(const std::string& path, const std::string& name);
 // A path split into its parts at the given separators; empty parts (a
 // doubled or trailing separator) are dropped.
 std::vector<std::string> PartsOf(std::string_view path, std::string_view separators);
+// A path the system gave back with its own separators, with '/' between its
+// parts as the program's paths have.
+std::string WithSlashes(std::string path);
 
 }  // namespace quendril

@@ -783,9 +783,8 @@ class PosixPlatform final : public Platform {
   // EPERM stays apart from EACCES; a missing folder on the way is ENOENT as
   // a missing file is.
   const ErrorNumbers& Errors() override {
-    static constexpr ErrorNumbers kNumbers{EINVAL, ENOSYS, EACCES, EPERM,  EEXIST, ENOTSUP,
-                                           ENOMEM, EFBIG,  EISDIR, ENOENT, EAGAIN, ENOENT,
-                                           ENODATA, EBUSY};
+    static constexpr ErrorNumbers kNumbers{EINVAL, ENOSYS, EACCES, EPERM,  EEXIST, ENOTSUP, ENOMEM,
+                                           EFBIG,  EISDIR, ENOENT, EAGAIN, ENOENT, ENODATA, EBUSY};
     return kNumbers;
   }
 

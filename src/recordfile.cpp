@@ -34,7 +34,8 @@ size_t BlockFor(int64_t size) {
   if (size >= static_cast<int64_t>(kMostBlock) * 16) return kMostBlock;
   const auto bytes = static_cast<size_t>(std::max<int64_t>(size, 0));
   if (bytes < kLeastBlock) return (bytes / kPage + 1) * kPage;
-  return std::max(kLeastBlock, (bytes / 16 + kLeastBlock - 1) / kLeastBlock * kLeastBlock);
+  // A sixteenth, rounded up to whole least blocks: never less than one.
+  return (bytes / 16 + kLeastBlock - 1) / kLeastBlock * kLeastBlock;
 }
 
 bool SameState(const FileInfo& a, const FileInfo& b) {

@@ -12,9 +12,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
-
 #include <sys/stat.h>
+#include <unistd.h>
 
 enum { kBlock = 1 << 20, kLeastBlock = 64 << 10, kBulletin = 2045 };
 
