@@ -221,33 +221,42 @@ void KeptUsers::Forget(size_t position) {
 }
 
 int64_t KeptUsers::CountAmongTheHighest(StandingKey key) {
+  StandingKey* highest = Highest();
   size_t at = 0;
   if (highest_count_ < kHighest) {
     at = highest_count_++;
-    for (; at > 0 && highest_[at - 1].Total() > key.Total(); --at) highest_[at] = highest_[at - 1];
-  } else if (key.Total() >= highest_.back().Total()) {
-    // A new highest, as every user is on a board in ascending order: the
-    // least of them gives way, and the others move down at once.
-    std::copy(highest_.begin() + 1, highest_.end(), highest_.begin());
+    for (; at > 0 && highest[at - 1].Total() > key.Total(); --at) highest[at] = highest[at - 1];
+  } else if (key.Total() >= highest[kHighest - 1].Total()) {
+    // A new highest: the least of them gives way as the window moves on,
+    // and only once the window reaches the end of the room are the others
+    // moved, back to its start.
+    if (highest_from_ + kHighest == highest_room_.size()) {
+      std::copy(highest + 1, highest + kHighest, highest_room_.begin());
+      highest_from_ = 0;
+    } else {
+      ++highest_from_;
+    }
+    highest = Highest();
     at = kHighest - 1;
   } else {
-    for (; at + 1 < kHighest && highest_[at + 1].Total() < key.Total(); ++at)
-      highest_[at] = highest_[at + 1];
+    for (; at + 1 < kHighest && highest[at + 1].Total() < key.Total(); ++at)
+      highest[at] = highest[at + 1];
   }
-  highest_[at] = key;
-  if (highest_count_ == kHighest) least_ = highest_[0].Total();
+  highest[at] = key;
+  if (highest_count_ == kHighest) least_ = highest[0].Total();
   return least_;
 }
 
 bool KeptUsers::TopIsFixed() const {
+  const StandingKey* const highest = Highest();
   for (size_t k = 1; k < highest_count_; ++k) {
-    if (highest_[k - 1].Total() == highest_[k].Total()) return false;
+    if (highest[k - 1].Total() == highest[k].Total()) return false;
   }
   return true;
 }
 
 void KeptUsers::Recount() {
-  highest_count_ = 0;
+  highest_from_ = highest_count_ = 0;
   least_ = 0;
   for (const StandingKey key : MakeKeys()) {
     if (key.Total() > least_) CountAmongTheHighest(key);
@@ -259,7 +268,7 @@ std::vector<StandingKey> KeptUsers::FixedTop() const {
   // them all, so the keys counted are those users'.
   std::vector<StandingKey> top;
   for (size_t k = highest_count_; k > 0 && top.size() < static_cast<size_t>(kTopSlots); --k)
-    top.push_back(highest_[k - 1]);
+    top.push_back(Highest()[k - 1]);
   return top;
 }
 
@@ -280,7 +289,7 @@ std::optional<bool> KeptUsers::TopFromTotalsOf(std::vector<StandingKey>* top) {
   // The ten places hold the ten highest totals, and only a positive one is
   // shown: no user below the tenth highest can be named there.
   const int64_t reaching = highest_count_ >= static_cast<size_t>(kTopSlots)
-                               ? std::max<int64_t>(highest_[highest_count_ - kTopSlots].Total(), 1)
+                               ? std::max<int64_t>(Highest()[highest_count_ - kTopSlots].Total(), 1)
                                : 1;
   Stored* const totals = reinterpret_cast<Stored*>(room_.get());
   std::vector<int32_t> places;

@@ -234,8 +234,14 @@ class KeptUsers {
   uint32_t next_record_ = 0;        // the one after the last record seen
   bool scrambled_ = false;          // the totals sorted where they lay
   // The highest positive totals so far, least first, as keys of users who
-  // hold them; of users with equal totals, any.
-  std::array<StandingKey, kHighest> highest_{};
+  // hold them; of users with equal totals, any. They lie in a window of a
+  // larger room, so that a new highest, which every user of a board in
+  // ascending order is, moves the window on by one instead of moving the
+  // others down.
+  StandingKey* Highest() { return highest_room_.data() + highest_from_; }
+  const StandingKey* Highest() const { return highest_room_.data() + highest_from_; }
+  std::array<StandingKey, 8 * kHighest> highest_room_{};
+  size_t highest_from_ = 0;
   size_t highest_count_ = 0;
   // No total at or below it can be among the highest: 0 until there are
   // eleven, and then the least of them.
