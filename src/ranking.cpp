@@ -272,20 +272,20 @@ std::vector<StandingKey> KeptUsers::FixedTop() const {
   return top;
 }
 
-std::optional<bool> KeptUsers::TopFromTotals(std::vector<StandingKey>* top) {
+KeptUsers::FromTotals KeptUsers::TopFromTotals(std::vector<StandingKey>* top) {
   // Once the totals are sorted where they lay, the room no longer tells
   // which user holds which: the ten are named once.
-  if (scrambled_) return std::nullopt;
-  if (keyed_) return false;
+  if (scrambled_) return FromTotals::kUnnamed;
+  if (keyed_) return FromTotals::kNeedKeys;
   if (width_ == 2) return TopFromTotalsOf<uint16_t>(top);
   if (width_ == 4) return TopFromTotalsOf<int32_t>(top);
   // Totals of eight bytes take the room of a key each: the keys made where
   // they lie cost no more than following the users would.
-  return false;
+  return FromTotals::kNeedKeys;
 }
 
 template <typename Stored>
-std::optional<bool> KeptUsers::TopFromTotalsOf(std::vector<StandingKey>* top) {
+KeptUsers::FromTotals KeptUsers::TopFromTotalsOf(std::vector<StandingKey>* top) {
   // The ten places hold the ten highest totals, and only a positive one is
   // shown: no user below the tenth highest can be named there.
   const int64_t reaching = highest_count_ >= static_cast<size_t>(kTopSlots)
@@ -293,10 +293,11 @@ std::optional<bool> KeptUsers::TopFromTotalsOf(std::vector<StandingKey>* top) {
                                : 1;
   Stored* const totals = reinterpret_cast<Stored*>(room_.get());
   std::vector<int32_t> places;
-  if (!PlacesReaching(totals, kept_, static_cast<Stored>(reaching), &places)) return false;
+  if (!PlacesReaching(totals, kept_, static_cast<Stored>(reaching), &places))
+    return FromTotals::kNeedKeys;
   // Every shown place is then a followed user's: those of a positive total
   // at or above the tenth highest are at least ten, or all of the positive.
-  if (reaching > 1 && places.size() < static_cast<size_t>(kTopSlots)) return false;
+  if (reaching > 1 && places.size() < static_cast<size_t>(kTopSlots)) return FromTotals::kNeedKeys;
   FollowedUsers followed(places.size());
   // The kept users are the records not left out, in order: the user at
   // place k has record k + out, where out is the number of records left out
@@ -326,10 +327,10 @@ std::optional<bool> KeptUsers::TopFromTotalsOf(std::vector<StandingKey>* top) {
     const std::optional<uint32_t> found = followed.At(k);
     // Every shown place holds a followed user: one that does not is a fault
     // of this program, and no ten are named.
-    if (!found) return std::nullopt;
+    if (!found) return FromTotals::kUnnamed;
     top->push_back(StandingKey(total, *found));
   }
-  return true;
+  return FromTotals::kNamed;
 }
 
 int32_t TopPositionsFrom(int32_t kept) { return kept > kTopSlots ? kept - kTopSlots : 0; }
@@ -341,9 +342,9 @@ std::optional<std::vector<StandingKey>> TopKeys(KeptUsers& kept, RankingPath* ta
   if (kept.TopIsFixed()) return kept.FixedTop();
   path = RankingPath::kSortedTotals;
   std::vector<StandingKey> top;
-  const std::optional<bool> found = kept.TopFromTotals(&top);
-  if (!found) return std::nullopt;
-  if (*found) return top;
+  const KeptUsers::FromTotals found = kept.TopFromTotals(&top);
+  if (found == KeptUsers::FromTotals::kUnnamed) return std::nullopt;
+  if (found == KeptUsers::FromTotals::kNamed) return top;
   path = RankingPath::kSortedKeys;
   std::span<StandingKey> keys = kept.MakeKeys();
   const auto count = static_cast<int32_t>(keys.size());

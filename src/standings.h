@@ -158,15 +158,18 @@ class KeptUsers {
   // The keys of the users with the ten highest totals, highest first, when
   // TopIsFixed().
   std::vector<StandingKey> FixedTop() const;
+  // What TopFromTotals did.
+  enum class FromTotals {
+    kNamed,     // *top holds the ten
+    kNeedKeys,  // the room is as it was: the keys must be made and sorted
+    kUnnamed,   // no ten can be named, which only a fault of this program causes
+  };
   // The keys that the sort of all keys and the selection would give, found
   // by sorting the totals where they lie and following only the users who
   // can reach the ten places, when those are few and the totals narrower
-  // than a key; false otherwise, with the room as it was, and then the keys
-  // must be made and sorted. Once it has sorted, the room tells no user's
-  // record: the keys are not to be made, and a later call names nothing.
-  // Nothing, too, when the ten cannot be named, which only a fault of this
-  // program would cause.
-  std::optional<bool> TopFromTotals(std::vector<StandingKey>* top);
+  // than a key. Once it has sorted, the room tells no user's record: the
+  // keys are not to be made, and a later call names nothing.
+  FromTotals TopFromTotals(std::vector<StandingKey>* top);
 
  private:
   // Keeps records first to end of those from number on, up to the first
@@ -219,7 +222,7 @@ class KeptUsers {
   int64_t CountAmongTheHighest(StandingKey key);
   void LeaveOutUpTo(uint32_t record);
   template <typename Stored>
-  std::optional<bool> TopFromTotalsOf(std::vector<StandingKey>* top);
+  FromTotals TopFromTotalsOf(std::vector<StandingKey>* top);
 
   // Room for a key a user, in which the totals are held while the scan runs
   // and each user's key is made where its total lay: the memory touched
