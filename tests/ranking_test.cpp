@@ -399,6 +399,22 @@ TEST(Ranking, EachWayToTheTenIsTakenWhereItShouldBeAndGivesThePlainSortsRows) {
   }
 }
 
+// Once the totals are sorted where they lay, the room no longer tells which
+// user holds which: asked again, the ranking names nobody rather than ten
+// users read from the sorted room as if it were still in file order.
+TEST(Ranking, TotalsSortedWhereTheyLayNameNobodyASecondTime) {
+  KeptUsers kept;
+  const std::vector<int64_t> totals = {5, 9, 1, 9, 7, 9, 3, 9, 2, 8, 9, 4, 6, 9, 0, 9};
+  for (size_t k = 0; k < totals.size(); ++k)
+    ASSERT_TRUE(kept.Keep(totals[k], static_cast<uint32_t>(k)));
+  RankingPath taken{};
+  const std::optional<std::vector<StandingKey>> first = TopKeys(kept, &taken);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_STREQ(PathName(taken), PathName(RankingPath::kSortedTotals));
+  EXPECT_EQ(first->size(), 10u);
+  EXPECT_EQ(TopKeys(kept), std::nullopt);
+}
+
 // The summary's scans find what a scan of every entry finds, the end of the
 // table included, after any exchanges, for blocks of every size that makes
 // the levels many or few.
