@@ -69,7 +69,13 @@ zcat "$work/x/usr/share/doc/quendril/changelog.gz" | head -1 | grep -q "^quendri
 if command -v lintian >/dev/null; then
   # Only what an override explains may be reported; an override that
   # matches nothing has outlived its reason.
-  report=$(lintian --display-info --fail-on error,warning "$deb" 2>&1) || fail "lintian: $report"
+  # Lintian leaves databases of its own in its temporary folder, which is
+  # this test's, removed with it; none may be left in /tmp.
+  before=$(find /tmp -maxdepth 1 -name 'mldbm-*' -newer "$deb" | sort)
+  report=$(TMPDIR=$work lintian --display-info --fail-on error,warning "$deb" 2>&1) ||
+    fail "lintian: $report"
+  left=$(comm -13 <(echo "$before") <(find /tmp -maxdepth 1 -name 'mldbm-*' -newer "$deb" | sort))
+  [ -z "$left" ] || fail "lintian left in /tmp: $left"
   complaints=$(grep -E '^[EW]: |unused-override|mismatched-override' <<<"$report" || true)
   [ -z "$complaints" ] || fail "lintian: $complaints"
 else
