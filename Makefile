@@ -167,7 +167,9 @@ test: test-deps cross-test-deps
 	    WINEPREFIX=$(abspath $(TEST_BUILD))/wine32 WINEDEBUG=-all wineserver -w; \
 	  fi; \
 	fi
-	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
+	status=0; (cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)) || status=$$?; \
+	  tools/wine-tidy.sh $(abspath $(TEST_BUILD))/wine $(abspath $(TEST_BUILD))/wine32; \
+	  exit $$status
 
 # libFuzzer comes with clang; the corpus grows in the build tree from the
 # committed seeds (tools/make_fuzz_seeds.sh writes them).
