@@ -22,6 +22,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include "harness.h"
 
@@ -324,9 +325,12 @@ RunResult RunOnce(const std::filesystem::path& dir, const RunOptions& given) {
 }
 
 // What Wine says, in place of the program's output, when it could not start
-// the program at all.
+// the program at all: on either stream, as its start command writes it to
+// the standard output it was given and Wine's own loader to the error.
 bool WineCouldNotStart(const RunResult& result) {
-  return result.Stderr.find("ShellExecuteEx failed") != std::string::npos;
+  constexpr std::string_view kSaid = "ShellExecuteEx failed";
+  return result.Stderr.find(kSaid) != std::string::npos ||
+         result.Stdout.find(kSaid) != std::string::npos;
 }
 
 }  // namespace
