@@ -15,10 +15,13 @@ mkdir -p "$prefix"
 # again, up to three times.
 out=$(mktemp -d "${TMPDIR:-/tmp}/quendril-wine-XXXXXX")
 trap 'rm -rf "$out"' EXIT
+# Its words come on standard output, where its start command writes them, or
+# on the error.
 for start in 1 2 3; do
   status=0
-  WINEPREFIX=$prefix WINEDEBUG=-all wine "$exe" --gtest_brief=1 2>"$out/err" || status=$?
-  if [ "$status" -eq 0 ] || ! grep -q "ShellExecuteEx failed" "$out/err"; then
+  WINEPREFIX=$prefix WINEDEBUG=-all wine "$exe" --gtest_brief=1 2>"$out/err" | tee "$out/out" ||
+    status=$?
+  if [ "$status" -eq 0 ] || ! grep -q "ShellExecuteEx failed" "$out/err" "$out/out"; then
     cat "$out/err" >&2
     exit "$status"
   fi
