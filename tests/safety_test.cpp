@@ -413,6 +413,22 @@ TEST(Safety, AStopWhileTheFinishedBulletinIsNamedWaitsUntilItIsInPlace) {
   }
 }
 
+// A stop held back while the finished bulletin is named stays held where
+// putting it in place fails: a run that does not catch stops would die by
+// it with the named file left behind, so the run ends by its failure, whose
+// clean-up removes the new file and keeps the earlier bulletin.
+TEST(Safety, AStopHeldWhileNamingStaysHeldWhenPuttingInPlaceFails) {
+  Board board(kBoard);
+  board.LayOut();
+  board.PutBulletin(kEarlier);
+  const auto result = RunWithFaults(board, "name:1:term,replace:1:5");
+  EXPECT_EQ(result.Signal, 0);
+  EXPECT_EQ(result.ExitStatus, 5);
+  EXPECT_EQ(harness::ReadFile(board.BulletinPath()), kEarlier);
+  EXPECT_EQ(harness::Listing(board.BulletinDir()), Only("QUENDRIL.ASC"));
+  EXPECT_TRUE(board.BbsFilesUntouched());
+}
+
 TEST(Safety, ASignalIgnoredAtTheStartStaysIgnored) {
   Board board(kBoard);
   board.LayOut();
