@@ -491,7 +491,9 @@ int BulletinFile::Name() {
   // An unnamed file gets a name only now that it is complete, so a run
   // killed before this leaves nothing behind; and from now until it is in
   // place, two calls later, a stop waits, so that one leaves nothing then
-  // either.
+  // either. Where it cannot be named or put in place, the stop waits on to
+  // the run's end, as a stop that is not caught would leave the named file:
+  // the failure's clean-up removes it.
   if (kind_ != Kind::kUnnamed) return 0;
   System().HoldSignals(true);
   holding_signals_ = true;

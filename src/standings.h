@@ -240,7 +240,8 @@ class KeptUsers {
   // hold them; of users with equal totals, any. They lie in a window of a
   // larger room, so that a new highest, which every user of a board in
   // ascending order is, moves the window on by one instead of moving the
-  // others down.
+  // others down; in a room of eight times as many, they are moved back to
+  // its start once every 77 new highest.
   StandingKey* Highest() { return highest_room_.data() + highest_from_; }
   const StandingKey* Highest() const { return highest_room_.data() + highest_from_; }
   std::array<StandingKey, 8 * kHighest> highest_room_{};
